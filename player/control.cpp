@@ -1,0 +1,7 @@
+#include "player/control.h"
+
+namespace vex {
+
+PlayerControl g_player;
+
+} // namespace vex

@@ -1,0 +1,38 @@
+// The mixer: adds every playing voice, resampled with linear interpolation and gain-ramped, into
+// the 32-bit stereo mix buffer. Runs on the rendering thread only; allocates nothing, never fails.
+#pragma once
+
+#include <cstdint>
+
+namespace vex {
+
+struct Sample;
+
+constexpr uint32_t RAMP_FRAMES = 128;                 // output frames per gain ramp
+constexpr uint32_t FALLBACK_STEP_FRACTION = 0x369D00; // about 40 Hz at 48000 frames/s
+
+struct MixerVoice {
+    // final_volume .. ramp_step_left are copied as one run when a note moves to the other voice.
+    uint32_t final_volume; // 0..127
+    uint32_t final_pan;    // 0..255
+    uint32_t start_offset; // frame where the next start begins
+    int32_t target_right;  // 0..127
+    int32_t target_left;   // 0..127
+    uint32_t position;     // integer frames
+    uint32_t step_fraction;
+    uint32_t step_integer;
+    uint32_t ramp_key; // target_left << 16 | target_right of the running ramp
+    int32_t ramp_step_right;
+    int32_t ramp_step_left;
+    const Sample* sample; // null = idle
+    uint32_t position_fraction;
+    int32_t current_right; // gain x 128
+    int32_t current_left;  // gain x 128
+    uint16_t ramp_remaining; // output frames
+    uint8_t backward;
+};
+
+// Adds n (1..1024) stereo frames of every voice of g_module into out[0 .. 2n).
+void mix_voices(int32_t* out, uint32_t n);
+
+} // namespace vex

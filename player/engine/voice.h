@@ -1,0 +1,24 @@
+// Voice update: turns a channel's musical state into its mixing voice (volume, panning, step,
+// note starts on the channel's voice pair), plus envelope steps and note periods.
+// Runs inside the sequencer's tick on the rendering thread.
+#pragma once
+
+#include <cstdint>
+
+namespace vex {
+
+struct MusicChannel;
+struct Sample;
+struct Instrument;
+
+constexpr uint32_t MIX_RATE = 48000;          // output frames per second
+constexpr uint32_t FALLBACK_FREQUENCY = 40;   // Hz, for a period of 0 or less
+
+enum class Envelope { volume, panning };
+
+void voice_update(MusicChannel& channel, const Sample& sample, const Instrument& instrument);
+void voice_envelope_step(MusicChannel& channel, const Instrument& instrument, Envelope which);
+int32_t voice_linear_period(int32_t n, int32_t finetune);
+int32_t voice_amiga_period(int32_t n, int32_t finetune);
+
+} // namespace vex

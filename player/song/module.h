@@ -1,0 +1,123 @@
+// Song records: what a loaded XM module consists of, laid out for the play routines.
+//
+// The loader (loader.cpp) is the only writer; the sequencer, effects, voice update and mixer read
+// them on the rendering thread. Everything of variable size lives in the song heap and is released
+// with it; the Module itself, the title and silent_sample are single static instances.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vex {
+
+struct MixerVoice;
+struct MusicChannel;
+
+constexpr uint32_t MAX_CHANNELS = 64;
+constexpr uint32_t MAX_ORDERS = 256;
+constexpr uint32_t MAX_ROWS = 256;
+constexpr uint32_t MAX_SAMPLES_PER_INSTRUMENT = 16;
+constexpr uint32_t MAX_SAMPLE_FRAMES = 0x400000; // frames; a sample must be shorter
+constexpr uint32_t BLANK_PATTERN_ROWS = 64;
+constexpr uint32_t ENVELOPE_POINTS = 12; // points stored per envelope
+constexpr uint16_t FLAG_LINEAR_FREQUENCIES = 1;
+constexpr uint8_t PACKED_DELTA_MARK = 0xAD;
+
+constexpr uint8_t LOOP_NONE = 0;
+constexpr uint8_t LOOP_FORWARD = 1;
+constexpr uint8_t LOOP_PINGPONG = 2;
+
+constexpr uint8_t ENV_ON = 1;
+constexpr uint8_t ENV_SUSTAIN = 2;
+constexpr uint8_t ENV_LOOP = 4;
+
+// One unpacked cell; a zero byte means "nothing" in every position.
+struct Cell {
+    uint8_t note;          // 0 none, 1..96 a note, 97+ key-off
+    uint8_t instrument;    // 0 none, 1..n
+    uint8_t volume_column; // raw volume-column byte
+    uint8_t effect;
+    uint8_t param;
+};
+static_assert(sizeof(Cell) == 5);
+
+struct Pattern {
+    uint16_t row_count;
+    uint16_t packed_size; // 0 marks an empty pattern
+    Cell* cells;          // row_count x channel_count, row-major; null for an empty pattern
+};
+
+struct EnvelopePoint {
+    uint16_t time; // ticks
+    uint16_t value; // 0..64
+};
+static_assert(sizeof(EnvelopePoint) == 4);
+
+// A 20-byte header followed by length + 3 signed 16-bit frames (guard frame and two spares).
+struct Sample {
+    uint32_t length; // frames, below MAX_SAMPLE_FRAMES
+    uint32_t loop_start;
+    uint32_t loop_length;
+    uint8_t volume;
+    int8_t finetune;
+    uint8_t is_16bit;
+    uint8_t panning;
+    int8_t relative_note;
+    uint8_t packing;
+    uint8_t loop_type;
+    uint8_t spare;
+    int16_t data[]; // frames follow the header in the same heap block
+};
+static_assert(sizeof(Sample) == 20);
+
+struct Instrument {
+    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT];
+    // From keymap to fadeout: the file's instrument header bytes 33..240, in file order.
+    uint8_t keymap[96];
+    EnvelopePoint volume_envelope[ENVELOPE_POINTS];
+    EnvelopePoint panning_envelope[ENVELOPE_POINTS];
+    uint8_t volume_point_count;
+    uint8_t panning_point_count;
+    uint8_t volume_sustain;
+    uint8_t volume_loop_start;
+    uint8_t volume_loop_end;
+    uint8_t panning_sustain;
+    uint8_t panning_loop_start;
+    uint8_t panning_loop_end;
+    uint8_t volume_envelope_flags;
+    uint8_t panning_envelope_flags;
+    uint8_t vibrato_type;
+    uint8_t vibrato_sweep;
+    uint8_t vibrato_depth;
+    uint8_t vibrato_rate;
+    uint16_t fadeout; // file value doubled, 16 bits kept; scale 65536 = full
+};
+constexpr size_t INSTRUMENT_FILE_BYTES = 208; // header bytes 33..240
+static_assert(offsetof(Instrument, fadeout) + 2 - offsetof(Instrument, keymap) ==
+              INSTRUMENT_FILE_BYTES);
+
+struct Module {
+    Pattern* patterns;       // pattern_count entries
+    Instrument* instruments; // low byte of instrument_count entries (may be 0)
+    uint32_t channel_count;  // 1..MAX_CHANNELS
+    MixerVoice* voices;      // 2 x channel_count; channel k owns 2k and 2k+1
+    MusicChannel* channels;  // channel_count
+    // The file header's words from offset 64 on, in the file's order and widths.
+    uint16_t song_length; // 1..MAX_ORDERS
+    uint16_t restart_position;
+    uint16_t file_channel_count;
+    uint16_t pattern_count;
+    uint16_t instrument_count;
+    uint16_t flags;
+    uint16_t default_speed;
+    uint16_t default_bpm;
+    uint8_t order_table[256];
+};
+
+extern Module g_module;
+// Printable bytes of the song name, zero-terminated: at most 20 characters plus four zeros.
+extern char title[24];
+// Played wherever a note maps to no sample. Writable: set-finetune may change its finetune.
+extern Sample silent_sample;
+
+} // namespace vex

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a step needs when they are missing (as root), or prints the exact
+# apt-get line and stops. Usage: scripts/deps.sh build|test|mingw|fuzz
+set -euo pipefail
+
+case "${1:-build}" in
+build) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev) ;;
+test) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev libgmock-dev
+            libbenchmark-dev xvfb xauth x11-utils xdotool) ;;
+*) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+line="apt-get update && apt-get install -y ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing Debian packages. Run as root:" >&2
+  echo "  $line" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}" >/dev/null
