@@ -15,10 +15,10 @@ extern "C" {
 #endif
 
 /* Start flags: the source kind (bit 0 wins over bit 1) and playback options. */
-#define SOURCE_RESOURCE 0u    /* source: resource name or id; length: module handle, 0 = program */
-#define SOURCE_MEMORY 1u      /* source: the module's bytes; length: their count */
-#define SOURCE_FILE 2u        /* source: a file name; length unused */
-#define MUSIC_NO_LOOP 8u      /* stop at the end of the song instead of looping */
+#define SOURCE_RESOURCE 0u     /* source: resource name or id; length: module handle, 0 = program */
+#define SOURCE_MEMORY 1u       /* source: the module's bytes; length: their count */
+#define SOURCE_FILE 2u         /* source: a file name; length unused */
+#define MUSIC_NO_LOOP 8u       /* stop at the end of the song instead of looping */
 #define MUSIC_START_PAUSED 16u /* start paused: silence until music_resume */
 
 /* Stops any song, loads this one and starts it. Returns the address of the player's device

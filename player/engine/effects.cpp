@@ -14,10 +14,9 @@ const FxHandler fx_row_table[FX_ROW_COUNT] = {
     fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing,
     fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing};
 const FxHandler fx_tick_table[FX_TICK_COUNT] = {
-    fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing,
-    fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing,
-    fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing,
-    fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing,
+    fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing,
+    fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing,
+    fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing,
     fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing, fx_nothing};
 
 void fx_volume_column_row(FxContext&, uint8_t) {}

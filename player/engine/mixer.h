@@ -26,8 +26,8 @@ struct MixerVoice {
     int32_t ramp_step_left;
     const Sample* sample; // null = idle
     uint32_t position_fraction;
-    int32_t current_right; // gain x 128
-    int32_t current_left;  // gain x 128
+    int32_t current_right;   // gain x 128
+    int32_t current_left;    // gain x 128
     uint16_t ramp_remaining; // output frames
     uint8_t backward;
 };

@@ -11,8 +11,8 @@ struct MusicChannel;
 struct Sample;
 struct Instrument;
 
-constexpr uint32_t MIX_RATE = 48000;          // output frames per second
-constexpr uint32_t FALLBACK_FREQUENCY = 40;   // Hz, for a period of 0 or less
+constexpr uint32_t MIX_RATE = 48000;        // output frames per second
+constexpr uint32_t FALLBACK_FREQUENCY = 40; // Hz, for a period of 0 or less
 
 enum class Envelope { volume, panning };
 

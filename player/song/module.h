@@ -48,7 +48,7 @@ struct Pattern {
 };
 
 struct EnvelopePoint {
-    uint16_t time; // ticks
+    uint16_t time;  // ticks
     uint16_t value; // 0..64
 };
 static_assert(sizeof(EnvelopePoint) == 4);

@@ -13,7 +13,8 @@ constexpr uint32_t FILE_SIZE_UNLIMITED = 0xFFFFFFFFu;
 // Fills in the source as music_start does: size = length, position 0, base = source, and the
 // mode's routines chosen by the flags (SOURCE_MEMORY wins over SOURCE_FILE; neither = resource).
 void src_setup(const void* source, uint32_t length, uint32_t flags);
-// Opens the source; false when it cannot be opened (missing file or resource), which fails the load.
+// Opens the source; false when it cannot be opened (missing file or resource), which fails the
+// load.
 bool src_open();
 // Copies up to count bytes from the position; missing bytes leave the destination untouched.
 void src_read(void* destination, int64_t count);
