@@ -1,0 +1,20 @@
+// A minimal PNG writer for build tools and the frame capture: 8-bit RGBA, no interlace, the
+// image data in stored (uncompressed) deflate blocks. Not part of what the intro links.
+#ifndef VEXOMARIN_KIT_PNG_ENCODE_H
+#define VEXOMARIN_KIT_PNG_ENCODE_H
+
+#include "kit/kit.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vex {
+
+// The complete PNG file of the bitmap.
+std::vector<uint8_t> kit_png_encode(const Bitmap& bmp);
+// Writes the bitmap as a PNG file; false when the file cannot be written.
+bool kit_png_write(const Bitmap& bmp, const char* path);
+
+} // namespace vex
+
+#endif

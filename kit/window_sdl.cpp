@@ -1,0 +1,131 @@
+// SDL2 backend: the window, its renderer and texture, events, the timer and the sleep.
+#include "kit/bitmap_internal.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cstdlib>
+
+namespace vex {
+namespace {
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool shown = false;
+    bool close_flag = false;
+    int min_scale = 1;
+};
+
+// Largest whole s with w*s and h*s within 3/4 of the desktop, at least 1.
+int desktop_scale(int w, int h) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
+    const int s = std::min((mode.w * 3 / 4) / w, (mode.h * 3 / 4) / h);
+    return std::max(s, 1);
+}
+
+[[noreturn]] void fail_renderer(SDL_Window* window) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", "Cannot create OpenGL context.\n",
+                             window);
+    std::exit(1);
+}
+
+void pump_events(SdlWindow& win) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        // The close button, Alt+F4 and the window menu all arrive as a close request; keys are
+        // deliberately not looked at.
+        if (e.type == SDL_QUIT) win.close_flag = true;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)
+            win.close_flag = true;
+    }
+}
+
+} // namespace
+
+Bitmap* kit_window(int w, int h, const char* title, int flags) {
+    if (w <= 0 || h <= 0 || SDL_Init(SDL_INIT_VIDEO) != 0) std::exit(1);
+    int scale = desktop_scale(w, h);
+    const int min_scale = (flags & KIT_SCALE_3X) ? 3 : 1;
+    scale = std::max(scale, min_scale);
+
+    auto* win = new SdlWindow;
+    win->min_scale = min_scale;
+    win->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,
+                                   h * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!win->window) std::exit(1);
+    SDL_SetWindowMinimumSize(win->window, w * min_scale, h * min_scale);
+
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!win->renderer) win->renderer = SDL_CreateRenderer(win->window, -1, 0);
+    if (!win->renderer) fail_renderer(win->window);
+    win->texture =
+        SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!win->texture) fail_renderer(win->window);
+
+    Bitmap* bmp = kit_bitmap(w, h);
+    bmp->window = win;
+    return bmp;
+}
+
+void kit_present(Bitmap* bmp) {
+    auto* win = static_cast<SdlWindow*>(bmp->window);
+    SDL_UpdateTexture(win->texture, nullptr, bmp->pix, bmp->w * int(sizeof(KitColour)));
+
+    // The largest whole scale the window holds, never below the minimum, image centred.
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(win->renderer, &out_w, &out_h);
+    const int scale = std::max(win->min_scale, std::min(out_w / bmp->w, out_h / bmp->h));
+    const SDL_Rect dst = {(out_w - bmp->w * scale) / 2, (out_h - bmp->h * scale) / 2,
+                          bmp->w * scale, bmp->h * scale};
+    SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win->renderer);
+    SDL_RenderCopy(win->renderer, win->texture, nullptr, &dst);
+    SDL_RenderPresent(win->renderer);
+    if (!win->shown) {
+        SDL_ShowWindow(win->window);
+        win->shown = true;
+    }
+    pump_events(*win);
+}
+
+bool kit_closed(Bitmap* bmp) {
+    auto* win = static_cast<SdlWindow*>(bmp->window);
+    const bool flag = win->close_flag;
+    win->close_flag = false;
+    return flag;
+}
+
+void kit_free(Bitmap* bmp) {
+    if (!bmp) return;
+    if (auto* win = static_cast<SdlWindow*>(bmp->window)) {
+        SDL_DestroyTexture(win->texture);
+        SDL_DestroyRenderer(win->renderer);
+        SDL_DestroyWindow(win->window);
+        delete win;
+        SDL_Quit();
+    }
+    kit_bitmap_delete(bmp);
+}
+
+float kit_time() {
+    static bool started = false;
+    static Uint64 last = 0;
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (!started) {
+        started = true;
+        last = now;
+        return 0.0f;
+    }
+    const double seconds = double(now - last) / double(SDL_GetPerformanceFrequency());
+    last = now;
+    return float(seconds);
+}
+
+void kit_sleep_ms(int ms) {
+    if (ms > 0) SDL_Delay(Uint32(ms));
+}
+
+} // namespace vex
