@@ -40,6 +40,8 @@ struct PlayerControl {
     BlockStats block_stats[OUT_BLOCK_COUNT];
     // A pending jump: JUMP_PENDING | order, taken whole at the start of a row tick.
     std::atomic<uint32_t> jump_request;
+    // 1 from a successful start until the song is released (by a stop or by its own end).
+    std::atomic<uint8_t> song_active;
 };
 constexpr uint32_t JUMP_PENDING = 0x80000000u;
 
@@ -52,5 +54,7 @@ bool out_render_block();
 void out_thread_main();
 // Release steps 2 to 4: write_block, device, heap, statistics, title. Serialised with music_stop.
 void out_release_song();
+// True while a started song plays (for tools that wait for a no-loop song to end).
+bool player_song_active();
 
 } // namespace vex

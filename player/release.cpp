@@ -1,13 +1,11 @@
 // Releasing a song: the shared tail of music_stop, of a failed music_start and of a no-loop song
 // that ended on the output thread. The two callers can meet (the song ends while the application
 // stops it), so the steps run under one mutex and each handle is released once.
+#include "player/release.h"
 #include "player/control.h"
 #include "player/device/device.h"
-#include "player/release.h"
-#include "player/song/heap.h"
-#include "player/song/module.h"
+#include "player/song/song_load.h"
 
-#include <cstring>
 #include <mutex>
 
 namespace vex {
@@ -18,21 +16,20 @@ std::mutex release_mutex; // never taken on the audio path
 
 void out_release_song() {
     std::lock_guard guard(release_mutex);
+    g_player.song_active.store(0, std::memory_order_relaxed);
     g_player.write_block = 0;
     if (DevDevice* device = g_player.device) {
         g_player.device = nullptr;
         dev_close(device);
     }
-    if (SongHeap* heap = g_player.heap) {
-        g_player.heap = nullptr;
-        heap_destroy(heap);
+    if (g_player.heap) {
+        song_release(); // the heap with the whole song, and the title
         g_player.stats_index.store(0, std::memory_order_relaxed);
         g_player.play_time_ms.store(0, std::memory_order_relaxed);
         for (BlockStats& s : g_player.block_stats) {
             s.level.store(0, std::memory_order_relaxed);
             s.position.store(0, std::memory_order_relaxed);
         }
-        std::memset(title, 0, 4);
     }
 }
 

@@ -1,0 +1,97 @@
+// SDL2 backend of the audio-device layer. SDL pulls sound through a callback on its own thread;
+// the callback copies from the ring at a cursor and counts the bytes it has taken. That count is
+// the play position the output thread polls.
+//
+// Callback rules: no allocation, no locks, no I/O; it touches only the ring and two atomics.
+#include "player/device/device.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace vex {
+
+struct DevDevice {
+    SDL_AudioDeviceID id = 0;
+    const uint8_t* ring = nullptr;
+    uint32_t ring_bytes = 0;
+    uint32_t cursor = 0;             // callback thread only
+    std::atomic<uint32_t> played{0}; // bytes taken since open
+    std::atomic<bool> submitted{false};
+};
+
+namespace {
+
+void SDLCALL dev_callback(void* user, Uint8* stream, int len) {
+    auto* dev = static_cast<DevDevice*>(user);
+    if (!dev->submitted.load(std::memory_order_acquire) || dev->ring_bytes == 0) {
+        std::memset(stream, 0, static_cast<size_t>(len));
+        return;
+    }
+    uint32_t left = static_cast<uint32_t>(len);
+    while (left > 0) {
+        uint32_t chunk = dev->ring_bytes - dev->cursor;
+        if (chunk > left) chunk = left;
+        std::memcpy(stream, dev->ring + dev->cursor, chunk);
+        stream += chunk;
+        left -= chunk;
+        dev->cursor = (dev->cursor + chunk) % dev->ring_bytes;
+    }
+    // Release: the output thread may rewrite the bytes just taken once it sees the new count.
+    dev->played.fetch_add(static_cast<uint32_t>(len), std::memory_order_release);
+}
+
+} // namespace
+
+DevDevice* dev_open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    auto* dev = new (std::nothrow) DevDevice;
+    if (!dev) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(DEV_RATE);
+    want.format = AUDIO_S16LSB;
+    want.channels = DEV_CHANNELS;
+    want.samples = 1024;
+    want.callback = dev_callback;
+    want.userdata = dev;
+    SDL_AudioSpec have{};
+    dev->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); // SDL converts if it must
+    if (dev->id == 0) {
+        delete dev;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    return dev;
+}
+
+void dev_prepare(DevDevice* device, const void* ring, uint32_t bytes) {
+    if (!device) return;
+    device->ring = static_cast<const uint8_t*>(ring);
+    device->ring_bytes = bytes;
+    device->cursor = 0;
+}
+
+bool dev_submit(DevDevice* device) {
+    if (!device || !device->ring) return false;
+    device->submitted.store(true, std::memory_order_release);
+    SDL_PauseAudioDevice(device->id, 0);
+    return true;
+}
+
+uint32_t dev_position_bytes(DevDevice* device) {
+    return device ? device->played.load(std::memory_order_acquire) : 0;
+}
+
+void dev_close(DevDevice* device) {
+    if (!device) return;
+    SDL_CloseAudioDevice(device->id); // waits for a running callback to return
+    delete device;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+} // namespace vex

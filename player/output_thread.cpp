@@ -1,0 +1,33 @@
+// The output thread: keeps the ring filled behind the block the device is playing.
+//
+// Rules of this thread: it allocates nothing, takes no lock on the way to the mixer, does no I/O
+// and never logs. What it shares with the application thread is a handful of atomic words
+// (stop_request, paused, master_volume, jump_request, the statistics).
+#include "player/control.h"
+#include "player/device/device.h"
+
+#include <chrono>
+
+namespace vex {
+
+void out_thread_main() {
+    for (;;) {
+        // The block the device is playing; 2^32 is a multiple of the ring, so wrapping is harmless.
+        const int32_t playing =
+            static_cast<int32_t>((dev_position_bytes(g_player.device) >> 12) & 15);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(OUT_POLL_MS));
+            if (g_player.stop_request.load(std::memory_order_relaxed)) return;
+            if (g_player.write_block == playing) break; // ring full: poll again
+            if (!g_player.paused.load(std::memory_order_relaxed)) {
+                uint32_t index = g_player.stats_index.load(std::memory_order_relaxed);
+                g_player.stats_index.store((index + 1) % OUT_BLOCK_COUNT,
+                                           std::memory_order_relaxed);
+            }
+            // At the end of a no-loop song the block releases the song and sets stop_request.
+            out_render_block();
+        }
+    }
+}
+
+} // namespace vex
