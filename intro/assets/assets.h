@@ -1,0 +1,19 @@
+// The embedded assets, compiled into the program as data; nothing is read at run time.
+#ifndef VEXOMARIN_INTRO_ASSETS_H
+#define VEXOMARIN_INTRO_ASSETS_H
+
+#include <cstdint>
+
+namespace vex {
+
+// The 16 x 16 RGBA ship, a PNG file made at build time from ship.txt.
+extern const uint8_t asset_ship_png[];
+extern const uint32_t asset_ship_png_bytes;
+
+// The XM song handed to music_start.
+extern const uint8_t asset_song[];
+extern const uint32_t asset_song_bytes;
+
+} // namespace vex
+
+#endif

@@ -1,0 +1,5 @@
+#include "intro/intro.h"
+
+int main() {
+    return vex::intro_main();
+}
