@@ -1,6 +1,17 @@
 // Input sources: the forward-reading byte stream the loader reads a module from (memory, file
 // through an 8192-byte block cache, or a raw-data resource). One static instance, used only on
 // the thread that calls music_start, and only for the duration of one load.
+//
+// Positions are 64-bit and seek targets never wrap. Reads past the end of the data (in every
+// mode, a file included) copy only the bytes that exist, leave the rest of the destination as
+// it was, and still advance the position by the full count.
+//
+// Resources: on Windows SOURCE_RESOURCE uses the system's resource calls (type RT_RCDATA).
+// Elsewhere a program registers its raw-data resources at start-up with src_register_resource, and
+// src_open looks them up as the system would: by number (an id made with src_resource_id, i.e. a
+// pointer value below 0x10000) or by name (case-insensitive; "#123" names number 123). The
+// module handle (music_start's length argument) must be 0, the program itself. The registry holds
+// SRC_MAX_RESOURCES entries and never allocates; the bytes registered must outlive their use.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +20,7 @@ namespace vex {
 
 constexpr uint32_t FILE_CACHE_SIZE = 8192;
 constexpr uint32_t FILE_SIZE_UNLIMITED = 0xFFFFFFFFu;
+constexpr uint32_t SRC_MAX_RESOURCES = 32;
 
 // Fills in the source as music_start does: size = length, position 0, base = source, and the
 // mode's routines chosen by the flags (SOURCE_MEMORY wins over SOURCE_FILE; neither = resource).
@@ -21,5 +33,21 @@ void src_read(void* destination, int64_t count);
 // Absolute or relative seek; a target outside 0..size is ignored.
 void src_seek(int64_t offset, bool relative);
 void src_close();
+
+// The position of the next byte to read (for tests and tools).
+int64_t src_position();
+
+// Registers a raw-data resource under a name or a number (see above). False when the registry
+// is full or the name is null. A later registration of the same name or number wins.
+bool src_register_resource(const void* name_or_id, const void* data, uint32_t size);
+// Drops every registration (for tests).
+void src_clear_resources();
+inline const void* src_resource_id(uint16_t id) {
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(id));
+}
+
+// File mode's system reads (calls and bytes) since the last src_open of a file.
+uint32_t src_file_read_calls();
+uint64_t src_file_read_bytes();
 
 } // namespace vex

@@ -1,0 +1,172 @@
+// The input source: one static instance, its three modes and the shared seek. The file mode's
+// block cache lives here; the platform's file calls are in source_file_*.cpp and the resource
+// lookup in source_resource*.cpp.
+#include "player/song/source.h"
+
+#include "player/music.h"
+#include "player/song/source_file.h"
+#include "player/song/source_resource.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vex {
+
+namespace {
+
+struct InputSource {
+    uint32_t size;       // FILE_SIZE_UNLIMITED in file mode
+    int64_t position;    // next byte to read
+    const void* base;    // memory and resource: the first byte; file: the name until open
+    int64_t cache_start; // file: offset of the cached block, -1 for none
+    int64_t cache_valid; // file: bytes of the cached block that the file holds
+    SrcFileHandle file;
+    bool (*open)();
+    void (*read)(void* destination, int64_t count);
+    void (*close)();
+    uint8_t cache[FILE_CACHE_SIZE];
+};
+
+InputSource source;
+uint32_t file_read_calls;
+uint64_t file_read_bytes;
+
+int64_t file_read(int64_t offset, void* destination, int64_t count) {
+    ++file_read_calls;
+    const int64_t n = src_file_read_at(source.file, offset, destination, count);
+    file_read_bytes += static_cast<uint64_t>(n);
+    return n;
+}
+
+bool memory_open() {
+    return true;
+}
+
+void memory_read(void* destination, int64_t count) {
+    const int64_t available = int64_t{source.size} - source.position;
+    const int64_t n = std::min(count, available);
+    if (n <= 0) return;
+    std::memcpy(destination, static_cast<const uint8_t*>(source.base) + source.position,
+                static_cast<size_t>(n));
+    source.position += count;
+}
+
+void nothing_to_close() {}
+
+bool resource_open() {
+    const void* data = nullptr;
+    uint32_t size = 0;
+    // The length argument of music_start is the module handle in this mode.
+    if (!src_resource_find(source.base, source.size, data, size)) {
+        source.size = 0;
+        return false;
+    }
+    source.base = data;
+    source.size = size;
+    source.position = 0;
+    return true;
+}
+
+bool file_open() {
+    source.file = src_file_open(static_cast<const char*>(source.base));
+    source.size = FILE_SIZE_UNLIMITED;
+    source.cache_start = -1;
+    source.cache_valid = 0;
+    file_read_calls = 0;
+    file_read_bytes = 0;
+    return source.file != SRC_NO_FILE;
+}
+
+// Serves a request as the rest of the cached block, whole blocks straight into the destination,
+// then the tail through a freshly loaded block. Bytes the file does not have are skipped over.
+void file_read_cached(void* destination, int64_t count) {
+    auto* out = static_cast<uint8_t*>(destination);
+    constexpr int64_t block = FILE_CACHE_SIZE;
+    for (;;) {
+        if (count <= 0) return;
+        if (source.cache_start >= 0 && source.position >= source.cache_start &&
+            source.position < source.cache_start + block) {
+            const int64_t offset = source.position - source.cache_start;
+            const int64_t span = std::min(count, block - offset);
+            const int64_t held = std::clamp<int64_t>(source.cache_valid - offset, 0, span);
+            std::memcpy(out, source.cache + offset, static_cast<size_t>(held));
+            source.position += span;
+            out += span;
+            count -= span;
+            if (count == 0) return;
+        }
+        const int64_t direct_end = (source.position + count) / block * block;
+        if (direct_end > source.position) {
+            const int64_t span = direct_end - source.position;
+            file_read(source.position, out, span);
+            source.position += span;
+            out += span;
+            count -= span;
+        }
+        // Also when nothing is left: a request ending on a block boundary loads the next block.
+        source.cache_start = source.position / block * block;
+        source.cache_valid = file_read(source.cache_start, source.cache, block);
+    }
+}
+
+void file_close() {
+    if (source.file != SRC_NO_FILE) src_file_close(source.file);
+    source.file = SRC_NO_FILE;
+}
+
+} // namespace
+
+void src_setup(const void* where, uint32_t length, uint32_t flags) {
+    source.position = 0;
+    source.size = length;
+    source.base = where;
+    source.file = SRC_NO_FILE;
+    source.cache_start = -1;
+    source.cache_valid = 0;
+    if (flags & SOURCE_MEMORY) {
+        source.open = memory_open;
+        source.read = memory_read;
+        source.close = nothing_to_close;
+    } else if (flags & SOURCE_FILE) {
+        source.open = file_open;
+        source.read = file_read_cached;
+        source.close = file_close;
+    } else {
+        source.open = resource_open;
+        source.read = memory_read;
+        source.close = nothing_to_close;
+    }
+}
+
+bool src_open() {
+    return source.open && source.open();
+}
+
+void src_read(void* destination, int64_t count) {
+    source.read(destination, count);
+}
+
+void src_seek(int64_t offset, bool relative) {
+    int64_t target = offset;
+    if (relative && __builtin_add_overflow(source.position, offset, &target)) return;
+    if (target < 0) return;
+    if (source.size != FILE_SIZE_UNLIMITED && target > int64_t{source.size}) return;
+    source.position = target;
+}
+
+void src_close() {
+    if (source.close) source.close();
+}
+
+int64_t src_position() {
+    return source.position;
+}
+
+uint32_t src_file_read_calls() {
+    return file_read_calls;
+}
+uint64_t src_file_read_bytes() {
+    return file_read_bytes;
+}
+
+} // namespace vex

@@ -1,0 +1,19 @@
+// The platform's file calls behind the file source: one file per platform
+// (source_file_posix.cpp, source_file_win32.cpp). Internal to the input sources.
+#pragma once
+
+#include <cstdint>
+
+namespace vex {
+
+using SrcFileHandle = intptr_t; // a descriptor or a HANDLE
+constexpr SrcFileHandle SRC_NO_FILE = -1;
+
+// Opens an existing file for reading; SRC_NO_FILE when it cannot be opened.
+SrcFileHandle src_file_open(const char* name);
+// Reads up to count bytes at offset with one system call; the bytes read, 0 at the end of the
+// file or on an error.
+int64_t src_file_read_at(SrcFileHandle file, int64_t offset, void* destination, int64_t count);
+void src_file_close(SrcFileHandle file);
+
+} // namespace vex
