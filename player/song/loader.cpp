@@ -1,0 +1,336 @@
+// The XM loader: one front-to-back pass over the open source into the song records. The file is
+// validated here once; the play routines rely on these limits and check nothing.
+#include "player/song/loader.h"
+
+#include "player/control.h"
+#include "player/engine/channel.h"
+#include "player/engine/mixer.h"
+#include "player/engine/sequencer.h"
+#include "player/song/heap.h"
+#include "player/song/module.h"
+#include "player/song/source.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+namespace vex {
+
+// Instrument header bytes and 16-bit sample data are copied straight into native records.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr int64_t MODULE_HEADER_BYTES = 336;
+constexpr int64_t HEADER_SIZE_BASE = 60; // the header size counts from this offset
+constexpr int64_t PATTERN_HEADER_BYTES = 9;
+constexpr int64_t INSTRUMENT_HEAD_BYTES = 33;
+constexpr int64_t INSTRUMENT_FULL_BYTES = INSTRUMENT_HEAD_BYTES + INSTRUMENT_FILE_BYTES; // 241
+constexpr uint32_t SAMPLE_HEADER_MAX = 40;
+constexpr uint32_t SAMPLE_RECORD_BYTES = 20;
+constexpr uint32_t SAMPLE_SPARE_FRAMES = 3; // guard frame and two spares
+constexpr uint8_t TITLE_FIRST = 32, TITLE_LAST = 127;
+constexpr uint16_t ENVELOPE_MAX_VALUE = 64;
+
+// Thrown by xm_alloc; caught only by xm_load.
+struct LoadFailed {};
+
+uint16_t u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t u32(const uint8_t* p) {
+    return uint32_t{u16(p)} | uint32_t{u16(p + 2)} << 16;
+}
+
+// Every record is read into a destination zeroed just before, so bytes missing at the end of
+// the data read as 0.
+void read_zeroed(void* destination, int64_t count) {
+    std::memset(destination, 0, static_cast<size_t>(count));
+    src_read(destination, count);
+}
+
+uint8_t read_byte() {
+    uint8_t b = 0;
+    src_read(&b, 1);
+    return b;
+}
+
+void read_module_header() {
+    uint8_t h[MODULE_HEADER_BYTES];
+    read_zeroed(h, sizeof h);
+    g_module.song_length = u16(h + 64);
+    g_module.restart_position = u16(h + 66);
+    g_module.file_channel_count = u16(h + 68);
+    g_module.pattern_count = u16(h + 70);
+    g_module.instrument_count = u16(h + 72);
+    g_module.flags = u16(h + 74);
+    g_module.default_speed = u16(h + 76);
+    g_module.default_bpm = u16(h + 78);
+    std::memcpy(g_module.order_table, h + 80, sizeof g_module.order_table);
+
+    src_seek(HEADER_SIZE_BASE + int64_t{u32(h + 60)}, false);
+
+    // Unprintable bytes are dropped, not replaced.
+    std::memset(title, 0, sizeof title);
+    size_t n = 0;
+    for (int i = 17; i < 37; ++i)
+        if (h[i] >= TITLE_FIRST && h[i] <= TITLE_LAST) title[n++] = static_cast<char>(h[i]);
+}
+
+// Sizes computed in 64 bits fail here instead of wrapping in a 32-bit size_t.
+void* alloc_wide(uint64_t bytes) {
+    if (bytes > SONG_HEAP_LIMIT) throw LoadFailed{};
+    return xm_alloc(static_cast<size_t>(bytes));
+}
+
+template <class T> T* alloc_array(size_t count) {
+    return static_cast<T*>(xm_alloc(sizeof(T) * count));
+}
+
+size_t aligned(size_t bytes) {
+    return (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+}
+
+// Voices, channels, pattern table and instruments in one block, in that order.
+void allocate_records(uint32_t channels, uint32_t instruments) {
+    const size_t voices_bytes = aligned(sizeof(MixerVoice) * 2 * channels);
+    const size_t channels_bytes = aligned(sizeof(MusicChannel) * channels);
+    const size_t patterns_bytes = aligned(sizeof(Pattern) * g_module.pattern_count);
+    const size_t instruments_bytes = sizeof(Instrument) * instruments;
+    auto* block = static_cast<uint8_t*>(
+        xm_alloc(voices_bytes + channels_bytes + patterns_bytes + instruments_bytes));
+    g_module.voices = reinterpret_cast<MixerVoice*>(block);
+    g_module.channels = reinterpret_cast<MusicChannel*>(block + voices_bytes);
+    g_module.patterns = reinterpret_cast<Pattern*>(block + voices_bytes + channels_bytes);
+    g_module.instruments =
+        reinterpret_cast<Instrument*>(block + voices_bytes + channels_bytes + patterns_bytes);
+    for (uint32_t k = 0; k < channels; ++k) {
+        g_module.voices[2 * k].step_integer = 1;
+        g_module.channels[k].voice = &g_module.voices[2 * k];
+    }
+}
+
+bool read_pattern(Pattern& pattern, uint32_t channels, uint32_t instruments) {
+    uint8_t h[PATTERN_HEADER_BYTES];
+    read_zeroed(h, sizeof h);
+    pattern.row_count = u16(h + 5);
+    pattern.packed_size = u16(h + 7);
+    if (pattern.packed_size == 0) return true;
+    if (pattern.row_count == 0 || pattern.row_count > MAX_ROWS) return false;
+
+    const size_t count = size_t{pattern.row_count} * channels;
+    pattern.cells = alloc_array<Cell>(count);
+    for (size_t i = 0; i < count; ++i) {
+        Cell& cell = pattern.cells[i]; // zero from the heap
+        const uint8_t b = read_byte();
+        if (b & 0x80) {
+            if (b & 1) cell.note = read_byte();
+            if (b & 2) cell.instrument = read_byte();
+            if (b & 4) cell.volume_column = read_byte();
+            if (b & 8) cell.effect = read_byte();
+            if (b & 16) cell.param = read_byte();
+        } else {
+            uint8_t rest[4];
+            read_zeroed(rest, sizeof rest);
+            cell.note = b;
+            cell.instrument = rest[0];
+            cell.volume_column = rest[1];
+            cell.effect = rest[2];
+            cell.param = rest[3];
+        }
+        if (cell.instrument > instruments) cell.instrument = 0;
+    }
+    return true;
+}
+
+// A 64-row pattern of zero cells, for an order that names a pattern the file lacks.
+void add_blank_pattern(Pattern& pattern, uint32_t channels) {
+    pattern.cells = alloc_array<Cell>(size_t{BLANK_PATTERN_ROWS} * channels);
+    pattern.row_count = BLANK_PATTERN_ROWS;
+}
+
+void normalise_envelopes(Instrument& ins) {
+    if (ins.volume_point_count < 2) ins.volume_envelope_flags = 0;
+    if (ins.panning_point_count < 2) ins.panning_envelope_flags = 0;
+    for (uint32_t k = 0; k < ENVELOPE_POINTS; ++k) {
+        ins.volume_envelope[k].value = std::min(ins.volume_envelope[k].value, ENVELOPE_MAX_VALUE);
+        ins.panning_envelope[k].value = std::min(ins.panning_envelope[k].value, ENVELOPE_MAX_VALUE);
+    }
+}
+
+// Reads one sample header of `header_bytes` and returns its normalised block.
+Sample* read_sample_header(uint32_t header_bytes) {
+    uint8_t h[SAMPLE_HEADER_MAX];
+    std::memset(h, 0, sizeof h);
+    src_read(h, header_bytes);
+    uint32_t length = u32(h), loop_start = u32(h + 4), loop_length = u32(h + 8);
+    const uint8_t type = h[14];
+    const uint8_t is_16bit = (type & 0x10) ? 1 : 0;
+    if (is_16bit) {
+        length /= 2;
+        loop_start /= 2;
+        loop_length /= 2;
+    }
+    if (loop_start > length) loop_start = length;
+    if (loop_length > length - loop_start) loop_length = length - loop_start;
+    uint8_t loop_type = type & 3;
+    if (loop_type == LOOP_NONE || loop_length == 0) {
+        loop_start = 0;
+        loop_length = length;
+        loop_type = LOOP_NONE;
+    }
+
+    auto* sample = static_cast<Sample*>(
+        alloc_wide(2 * (uint64_t{length} + SAMPLE_SPARE_FRAMES) + SAMPLE_RECORD_BYTES));
+    sample->length = length;
+    sample->loop_start = loop_start;
+    sample->loop_length = loop_length;
+    sample->volume = h[12];
+    sample->finetune = static_cast<int8_t>(h[13]);
+    sample->is_16bit = is_16bit;
+    sample->panning = h[15];
+    sample->relative_note = static_cast<int8_t>(h[16]);
+    sample->packing = h[17];
+    sample->loop_type = loop_type;
+    sample->spare = h[19];
+    return sample;
+}
+
+void delta_decode(int16_t* frames, uint32_t length) {
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(frames[i]));
+        frames[i] = static_cast<int16_t>(sum);
+    }
+}
+
+int16_t frame_of_byte(uint8_t b) {
+    return static_cast<int16_t>(static_cast<uint16_t>(b << 8));
+}
+
+// Decodes in the sample's own block. The file's bytes are read into the frame area where the
+// growing output never overtakes a byte not yet used.
+void read_sample_data(Sample& sample) {
+    int16_t* frames = sample.data;
+    auto* bytes = reinterpret_cast<uint8_t*>(frames);
+    const uint32_t length = sample.length;
+    if (sample.packing == PACKED_DELTA_MARK) {
+        int8_t table[16];
+        read_zeroed(table, sizeof table);
+        const uint32_t packed = (length + 1) / 2;
+        // Packed byte k sits at 3 * packed + k; its frames go to bytes 4k .. 4k + 3.
+        uint8_t* in = bytes + size_t{3} * packed;
+        src_read(in, packed);
+        uint8_t v = 0;
+        for (uint32_t k = 0; k < packed; ++k) {
+            const uint8_t b = in[k];
+            v = static_cast<uint8_t>(v + table[b & 15]);
+            frames[2 * k] = frame_of_byte(v);
+            v = static_cast<uint8_t>(v + table[b >> 4]);
+            frames[2 * k + 1] = frame_of_byte(v);
+        }
+    } else if (sample.is_16bit) {
+        src_read(frames, int64_t{2} * length);
+        delta_decode(frames, length);
+    } else {
+        src_read(bytes, length);
+        // From the last frame to the first, so each byte is taken before its place is written.
+        for (uint32_t i = length; i-- > 0;) frames[i] = frame_of_byte(bytes[i]);
+        delta_decode(frames, length);
+    }
+    if (length == 0) return;
+    const uint32_t loop_end = sample.loop_start + sample.loop_length;
+    if (sample.loop_type == LOOP_FORWARD) frames[loop_end] = frames[sample.loop_start];
+    if (sample.loop_type == LOOP_PINGPONG) frames[loop_end] = frames[loop_end - 1];
+}
+
+bool read_instrument(Instrument& ins) {
+    uint8_t h[INSTRUMENT_HEAD_BYTES];
+    read_zeroed(h, sizeof h);
+    const int64_t header_size = u32(h);
+    const uint32_t sample_count = h[27];
+    const uint32_t sample_header_size = u32(h + 29);
+    int64_t skip = header_size - INSTRUMENT_HEAD_BYTES;
+    if (sample_count != 0) {
+        if (sample_count > MAX_SAMPLES_PER_INSTRUMENT || sample_header_size > SAMPLE_HEADER_MAX)
+            return false;
+        read_zeroed(ins.keymap, INSTRUMENT_FILE_BYTES);
+        skip = header_size - INSTRUMENT_FULL_BYTES;
+    }
+    // Negative for a header shorter than what was read: step back over the extra bytes.
+    src_seek(skip, true);
+
+    ins.fadeout = static_cast<uint16_t>(ins.fadeout * 2);
+    normalise_envelopes(ins);
+    if (sample_count == 0) return true;
+
+    for (uint32_t j = 0; j < sample_count; ++j)
+        ins.samples[j] = read_sample_header(sample_header_size);
+    for (uint32_t j = 0; j < sample_count; ++j) {
+        if (ins.samples[j]->length >= MAX_SAMPLE_FRAMES) return false;
+        read_sample_data(*ins.samples[j]);
+    }
+    return true;
+}
+
+bool load() {
+    g_module = Module{};
+    std::memset(title, 0, sizeof title);
+    if (!src_open()) return false;
+    read_module_header();
+
+    const uint32_t file_patterns = g_module.pattern_count;
+    if (file_patterns == 0 || g_module.song_length == 0 || g_module.song_length > MAX_ORDERS)
+        return false;
+    const uint32_t highest =
+        *std::max_element(g_module.order_table, g_module.order_table + g_module.song_length);
+    g_module.pattern_count = static_cast<uint16_t>(std::max(file_patterns, highest + 1));
+
+    uint32_t channels = g_module.file_channel_count & 0xFF;
+    if (channels > MAX_CHANNELS) channels = 0;
+    g_module.channel_count = channels;
+    if (channels == 0) return false;
+
+    const uint32_t instruments = g_module.instrument_count & 0xFF;
+    allocate_records(channels, instruments);
+
+    g_song = SongState{};
+    seq_set_tempo(g_module.default_bpm);
+    g_song.global_volume = 64;
+    g_song.speed = g_module.default_speed;
+
+    for (uint32_t p = 0; p < file_patterns; ++p)
+        if (!read_pattern(g_module.patterns[p], channels, instruments)) return false;
+    for (uint32_t p = file_patterns; p <= highest; ++p)
+        add_blank_pattern(g_module.patterns[p], channels);
+
+    // next_order = next_row = 0: the first tick starts at order 0, row 0.
+    g_song.samples_left = 0;
+    g_song.tick = 0;
+    g_song.pattern_delay = 0;
+    g_song.next_order = 0;
+    g_song.next_row = 0;
+
+    for (uint32_t i = 0; i < instruments; ++i)
+        if (!read_instrument(g_module.instruments[i])) return false;
+    return true;
+}
+
+} // namespace
+
+void* xm_alloc(size_t bytes) {
+    void* block = heap_alloc(g_player.heap, bytes);
+    if (!block) throw LoadFailed{};
+    return block;
+}
+
+bool xm_load() {
+    try {
+        return load();
+    } catch (const LoadFailed&) {
+        return false;
+    }
+}
+
+} // namespace vex
