@@ -1,16 +1,89 @@
+// xmtool info: loads a module as the player does and describes it.
 #include "tools/xmtool/commands.h"
 
+#include "player/music.h"
+#include "player/song/module.h"
+#include "player/song/song_load.h"
+#include "tools/xmtool/song_dump.h"
+
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace vex::xmtool {
 
+namespace {
+
+constexpr const char* USAGE = "usage: xmtool info [--json] [--source memory|file] FILE\n"
+                              "  Loads FILE as the player does and prints a summary of the song.\n"
+                              "  --json           one JSON object instead of the summary\n"
+                              "  --source MODE    memory (default): read the file, then load it\n"
+                              "                   from memory; file: load through the file source\n"
+                              "Exit status: 0 loaded, 1 the song does not load, 2 usage or I/O "
+                              "error.\n";
+
+} // namespace
+
 int cmd_info(int argc, char** argv) {
-    if (argc >= 2 && is_help(argv[1])) {
-        std::printf("usage: xmtool info [--json] [--source memory|file] FILE\n");
-        return 0;
+    bool json = false;
+    bool from_file = false;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (is_help(a)) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (std::strcmp(a, "--json") == 0) {
+            json = true;
+        } else if (std::strcmp(a, "--source") == 0 && i + 1 < argc) {
+            const char* mode = argv[++i];
+            if (std::strcmp(mode, "file") == 0) {
+                from_file = true;
+            } else if (std::strcmp(mode, "memory") == 0) {
+                from_file = false;
+            } else {
+                std::fprintf(stderr, "xmtool info: unknown source '%s'\n%s", mode, USAGE);
+                return EXIT_USAGE;
+            }
+        } else if (a[0] == '-' && a[1] != 0) {
+            std::fprintf(stderr, "xmtool info: unknown option '%s'\n%s", a, USAGE);
+            return EXIT_USAGE;
+        } else if (!path) {
+            path = a;
+        } else {
+            std::fprintf(stderr, "xmtool info: one file only\n%s", USAGE);
+            return EXIT_USAGE;
+        }
     }
-    std::fprintf(stderr, "xmtool info: not built yet\n");
-    return EXIT_FAILED;
+    if (!path) {
+        std::fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+
+    // Both modes read the file first, so an unreadable file is reported the same way.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!read_file(path, bytes, error)) {
+        std::fprintf(stderr, "xmtool info: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
+    if (bytes.size() > UINT32_MAX) {
+        std::fprintf(stderr, "xmtool info: %s: too large for a module\n", path);
+        return EXIT_USAGE;
+    }
+    static const uint8_t nothing = 0; // the player takes a null source as "nothing to play"
+    const bool loaded = from_file ? song_load(path, 0, SOURCE_FILE)
+                                  : song_load(bytes.empty() ? &nothing : bytes.data(),
+                                              static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
+    if (json) {
+        std::fputs(song_json(loaded).c_str(), stdout);
+    } else if (loaded) {
+        song_print_summary(stdout);
+    } else {
+        std::printf("%s: does not load as an XM module (title \"%s\")\n", path, title);
+    }
+    song_release();
+    return loaded ? 0 : EXIT_FAILED;
 }
 
 } // namespace vex::xmtool

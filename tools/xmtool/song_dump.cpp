@@ -1,0 +1,173 @@
+#include "tools/xmtool/song_dump.h"
+
+#include "player/song/module.h"
+
+#include <array>
+
+namespace vex::xmtool {
+
+namespace {
+
+constexpr std::array<uint32_t, 256> CRC_TABLE = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[i] = c;
+    }
+    return t;
+}();
+
+// Frames as little-endian bytes, whatever the host.
+uint32_t crc32_frames(const int16_t* frames, size_t count) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t f = static_cast<uint16_t>(frames[i]);
+        const uint8_t bytes[2] = {static_cast<uint8_t>(f), static_cast<uint8_t>(f >> 8)};
+        crc = crc32(bytes, 2, crc);
+    }
+    return crc;
+}
+
+uint32_t instrument_total() {
+    return g_module.instrument_count & 0xFF;
+}
+
+const char* loop_name(uint8_t type) {
+    switch (type) {
+    case LOOP_NONE: return "no loop";
+    case LOOP_FORWARD: return "forward loop";
+    case LOOP_PINGPONG: return "ping-pong loop";
+    default: return "loop type 3";
+    }
+}
+
+} // namespace
+
+uint32_t crc32(const void* data, size_t bytes, uint32_t crc) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    crc = ~crc;
+    for (size_t i = 0; i < bytes; ++i) crc = CRC_TABLE[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+std::string json_string(const char* text) {
+    std::string out = "\"";
+    for (const char* p = text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string song_json(bool loaded) {
+    std::string j = "{\"ok\": ";
+    j += loaded ? "true" : "false";
+    j += ", \"title\": " + json_string(title);
+    if (!loaded) return j + "}\n";
+    const Module& m = g_module;
+    auto field = [&j](const char* name, long long value) {
+        j += ", \"";
+        j += name;
+        j += "\": " + std::to_string(value);
+    };
+    field("channel_count", m.channel_count);
+    field("song_length", m.song_length);
+    field("restart_position", m.restart_position);
+    field("pattern_count", m.pattern_count);
+    field("instrument_count", instrument_total());
+    field("flags", m.flags);
+    field("default_speed", m.default_speed);
+    field("default_bpm", m.default_bpm);
+    j += ", \"orders\": [";
+    for (uint32_t i = 0; i < m.song_length; ++i)
+        j += (i ? ", " : "") + std::to_string(m.order_table[i]);
+    j += "], \"patterns\": [";
+    for (uint32_t p = 0; p < m.pattern_count; ++p) {
+        const Pattern& pat = m.patterns[p];
+        const uint32_t crc =
+            pat.cells ? crc32(pat.cells, size_t{pat.row_count} * m.channel_count * sizeof(Cell))
+                      : 0;
+        j += p ? ", " : "";
+        j += "{\"rows\": " + std::to_string(pat.row_count) +
+             ", \"packed_size\": " + std::to_string(pat.packed_size) +
+             ", \"has_cells\": " + (pat.cells ? "true" : "false") +
+             ", \"cells_crc32\": " + std::to_string(crc) + "}";
+    }
+    j += "], \"instruments\": [";
+    for (uint32_t i = 0; i < instrument_total(); ++i) {
+        const Instrument& ins = m.instruments[i];
+        j += i ? ", " : "";
+        j += "{\"samples\": [";
+        bool first = true;
+        for (const Sample* s : ins.samples) {
+            if (!s) continue;
+            j += first ? "" : ", ";
+            first = false;
+            j += "{\"length\": " + std::to_string(s->length) +
+                 ", \"loop_start\": " + std::to_string(s->loop_start) +
+                 ", \"loop_length\": " + std::to_string(s->loop_length) +
+                 ", \"loop_type\": " + std::to_string(s->loop_type) +
+                 ", \"volume\": " + std::to_string(s->volume) +
+                 ", \"finetune\": " + std::to_string(s->finetune) +
+                 ", \"panning\": " + std::to_string(s->panning) +
+                 ", \"relative_note\": " + std::to_string(s->relative_note) + ", \"data_crc32\": " +
+                 std::to_string(crc32_frames(s->data, size_t{s->length} + 3)) + "}";
+        }
+        j += "], \"fadeout\": " + std::to_string(ins.fadeout) +
+             ", \"volume_envelope_flags\": " + std::to_string(ins.volume_envelope_flags) +
+             ", \"panning_envelope_flags\": " + std::to_string(ins.panning_envelope_flags) + "}";
+    }
+    return j + "]}\n";
+}
+
+void song_print_summary(FILE* out) {
+    const Module& m = g_module;
+    std::fprintf(out, "title        \"%s\"\n", title);
+    std::fprintf(out, "channels     %u\n", m.channel_count);
+    std::fprintf(out, "orders       %u, restart at %u:", m.song_length, m.restart_position);
+    for (uint32_t i = 0; i < m.song_length; ++i) std::fprintf(out, " %u", m.order_table[i]);
+    std::fprintf(out, "\npatterns     %u\n", m.pattern_count);
+    for (uint32_t p = 0; p < m.pattern_count; ++p) {
+        const Pattern& pat = m.patterns[p];
+        // A pattern with cells but no packed data was added for an order the file lacks.
+        const char* kind = !pat.cells ? "  (empty)" : pat.packed_size == 0 ? "  (blank)" : "";
+        std::fprintf(out, "  %3u  %3u rows%s\n", p, pat.row_count, kind);
+    }
+    std::fprintf(out, "instruments  %u\n", instrument_total());
+    for (uint32_t i = 0; i < instrument_total(); ++i) {
+        const Instrument& ins = m.instruments[i];
+        uint32_t count = 0;
+        for (const Sample* s : ins.samples) count += s != nullptr;
+        std::fprintf(out,
+                     "  %3u  %u sample%s, fade-out %u, volume envelope %s, panning envelope %s\n",
+                     i + 1, count, count == 1 ? "" : "s", ins.fadeout,
+                     ins.volume_envelope_flags & ENV_ON ? "on" : "off",
+                     ins.panning_envelope_flags & ENV_ON ? "on" : "off");
+        for (const Sample* s : ins.samples) {
+            if (!s) continue;
+            std::fprintf(out, "         %u frames (%s), %s", s->length,
+                         s->is_16bit ? "16-bit"
+                                     : (s->packing == PACKED_DELTA_MARK ? "4-bit packed" : "8-bit"),
+                         loop_name(s->loop_type));
+            if (s->loop_type != LOOP_NONE)
+                std::fprintf(out, " %u+%u", s->loop_start, s->loop_length);
+            std::fprintf(out, ", volume %u, panning %u, finetune %d, relative note %d\n", s->volume,
+                         s->panning, s->finetune, s->relative_note);
+        }
+    }
+    std::fprintf(out, "speed        %u ticks per row\n", m.default_speed);
+    std::fprintf(out, "tempo        %u bpm\n", m.default_bpm);
+    std::fprintf(out, "frequencies  %s\n", m.flags & FLAG_LINEAR_FREQUENCIES ? "linear" : "Amiga");
+}
+
+} // namespace vex::xmtool

@@ -1,0 +1,20 @@
+// Descriptions of the loaded song (g_module, title): the JSON object of `xmtool info --json` and
+// the readable summary. Both read the singletons as the loader left them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace vex::xmtool {
+
+// CRC-32 with zlib's polynomial (reflected 0xEDB88320), continuing from crc.
+uint32_t crc32(const void* data, size_t bytes, uint32_t crc = 0);
+// JSON string literal, quotes included.
+std::string json_string(const char* text);
+
+// With loaded false only {"ok": false, "title": ...}.
+std::string song_json(bool loaded);
+void song_print_summary(FILE* out);
+
+} // namespace vex::xmtool
