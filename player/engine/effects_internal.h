@@ -23,14 +23,14 @@ constexpr int32_t wrap_mul(int32_t a, int32_t b) {
 }
 
 // Positive half of the vibrato and tremolo sine, amplitude 127: round(127 sin(i pi / 32)).
-constexpr int32_t VIBRATO_SINE[32] = {0,   12,  25,  37,  49,  60,  71,  81,  90,  98,  106,
-                                      112, 117, 122, 125, 126, 127, 126, 125, 122, 117, 112,
-                                      106, 98,  90,  81,  71,  60,  49,  37,  25,  12};
+inline constexpr int32_t VIBRATO_SINE[32] = {0,   12,  25,  37,  49,  60,  71,  81,  90,  98,  106,
+                                             112, 117, 122, 125, 126, 127, 126, 125, 122, 117, 112,
+                                             106, 98,  90,  81,  71,  60,  49,  37,  25,  12};
 
 // New volume for each multi-retrig code 1..15; entry 0 (no change) is never looked up.
 // trunc and floor differ for the negative volumes the unclamped channel volume allows.
 using RetrigOp = int32_t (*)(int32_t);
-constexpr RetrigOp RETRIG_VOLUME_OPS[16] = {
+inline constexpr RetrigOp RETRIG_VOLUME_OPS[16] = {
     [](int32_t v) { return v; },
     [](int32_t v) { return wrap_sub(v, 1); },
     [](int32_t v) { return wrap_sub(v, 2); },
