@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 
 namespace vex {
 
@@ -82,8 +81,8 @@ XmPattern& XmPattern::data(std::vector<uint8_t> bytes) {
 std::vector<XmCell> XmPattern::cells(uint32_t channels) const {
     std::vector<XmCell> out(size_t{rows_} * channels);
     for (const Entry& e : entries_) {
-        if (e.row >= rows_ || e.channel >= channels)
-            throw std::out_of_range("XmPattern: cell outside the pattern");
+        // Cells outside the rows and channels written are dropped (a song of 0 channels, ...).
+        if (e.row >= rows_ || e.channel >= channels) continue;
         out[size_t{e.row} * channels + e.channel] = e.cell;
     }
     return out;

@@ -66,7 +66,7 @@ class XmPattern {
     XmPattern& data(std::vector<uint8_t> bytes); // replaces the packed cell data
 
     uint16_t rows() const { return rows_; }
-    // The cells row-major for `channels` channels, unset ones zero.
+    // The cells row-major for `channels` channels, unset ones zero, those outside dropped.
     std::vector<XmCell> cells(uint32_t channels) const;
 
   private:
