@@ -1,0 +1,378 @@
+#include "player/control.h"
+#include "player/engine/channel.h"
+#include "player/engine/mixer.h"
+#include "player/song/heap.h"
+#include "player/song/loader.h"
+#include "player/song/source.h"
+
+#include "tests/song/song_test.h"
+
+#include <functional>
+
+namespace vex::test {
+namespace {
+
+// A small valid song to start each case from.
+XmBuilder base_song() {
+    XmBuilder b;
+    b.channels(4).order({0});
+    b.pattern(4).cell(0, 0, {.note = 49, .instrument = 1});
+    b.instrument().sample(XmSample::square8(16));
+    return b;
+}
+
+struct HeaderCase {
+    const char* name;
+    std::function<void(XmBuilder&)> edit;
+    bool loads;
+};
+
+class HeaderChecks : public SongTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderChecks, LoadOrFailAsValidated) {
+    XmBuilder b = base_song();
+    GetParam().edit(b);
+    EXPECT_EQ(load(b), GetParam().loads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderChecks,
+    ::testing::Values(
+        HeaderCase{"base", [](XmBuilder&) {}, true},
+        HeaderCase{"song_length_256", [](XmBuilder& b) { b.order(std::vector<uint8_t>(256, 0)); },
+                   true},
+        HeaderCase{"song_length_0", [](XmBuilder& b) { b.song_length(0); }, false},
+        HeaderCase{"song_length_257", [](XmBuilder& b) { b.song_length(257); }, false},
+        HeaderCase{"no_patterns", [](XmBuilder& b) { b.pattern_count(0); }, false},
+        HeaderCase{"channels_64", [](XmBuilder& b) { b.channels(64); }, true},
+        HeaderCase{"channels_65", [](XmBuilder& b) { b.channels(65); }, false},
+        HeaderCase{"channels_0", [](XmBuilder& b) { b.channels(0); }, false},
+        HeaderCase{"channels_0x0100", [](XmBuilder& b) { b.channels(0x0100); }, false},
+        HeaderCase{"no_signature_needed", [](XmBuilder& b) { b.id_text("Not a module at all"); },
+                   true},
+        HeaderCase{"empty_file", [](XmBuilder& b) { b.truncate(0); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SongTest, ChannelWordUsesItsLowByteOnly) {
+    XmBuilder b = base_song();
+    b.channels(0x0104);
+    ASSERT_TRUE(load(b));
+    EXPECT_EQ(g_module.channel_count, 4u);
+    EXPECT_EQ(g_module.file_channel_count, 0x0104);
+}
+
+TEST_F(SongTest, InstrumentWordUsesItsLowByteOnly) {
+    XmBuilder b = base_song();
+    b.instrument().fadeout(7).sample(XmSample::square8(8));
+    b.instrument_count(0x0102);
+    ASSERT_TRUE(load(b));
+    EXPECT_EQ(g_module.instrument_count, 0x0102);
+    EXPECT_EQ(g_module.instruments[1].fadeout, 14);
+}
+
+TEST_F(SongTest, StateIsSetToTheSongsStart) {
+    XmBuilder b = base_song();
+    b.channels(3).speed(5).bpm(125);
+    ASSERT_TRUE(load(b));
+    EXPECT_EQ(g_song.samples_per_tick, 960u);
+    EXPECT_EQ(g_song.speed, 5);
+    EXPECT_EQ(g_song.global_volume, 64);
+    EXPECT_EQ(g_song.tick, 0);
+    EXPECT_EQ(g_song.samples_left, 0u);
+    EXPECT_EQ(g_song.next_order, 0);
+    EXPECT_EQ(g_song.next_row, 0);
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(g_module.channels[k].voice, &g_module.voices[2 * k]);
+        EXPECT_EQ(g_module.voices[2 * k].step_integer, 1u);
+        EXPECT_EQ(g_module.voices[2 * k + 1].step_integer, 0u);
+    }
+}
+
+TEST_F(SongTest, OrdersPastTheFilesPatternsGetBlankPatterns) {
+    XmBuilder b;
+    b.channels(2).order({0, 12, 3});
+    for (int p = 0; p < 10; ++p) b.pattern(8).cell(0, 1, {.note = static_cast<uint8_t>(p + 1)});
+    ASSERT_TRUE(load(b));
+    ASSERT_EQ(g_module.pattern_count, 13);
+    for (int p = 10; p < 13; ++p) {
+        const Pattern& pat = g_module.patterns[p];
+        EXPECT_EQ(pat.row_count, 64);
+        EXPECT_EQ(pat.packed_size, 0);
+        ASSERT_NE(pat.cells, nullptr);
+        for (int i = 0; i < 64 * 2; ++i) ASSERT_EQ(pat.cells[i].note, 0);
+    }
+    EXPECT_EQ(g_module.patterns[9].cells[1].note, 10);
+}
+
+struct PatternCase {
+    const char* name;
+    std::function<void(XmPattern&)> edit;
+    bool loads;
+};
+
+class PatternChecks : public SongTest, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(PatternChecks, RowCountIsCheckedOnlyWithCells) {
+    XmBuilder b;
+    b.channels(1).order({0});
+    GetParam().edit(b.pattern(1));
+    EXPECT_EQ(load(b), GetParam().loads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatternChecks,
+    ::testing::Values(PatternCase{"rows_256", [](XmPattern& p) { p = XmPattern(256); }, true},
+                      PatternCase{"rows_257", [](XmPattern& p) { p = XmPattern(257); }, false},
+                      PatternCase{"rows_0_with_data",
+                                  [](XmPattern& p) { p.row_count(0).packed_size(1); }, false},
+                      PatternCase{"rows_0_empty",
+                                  [](XmPattern& p) {
+                                      p = XmPattern(0);
+                                      p.empty();
+                                  },
+                                  true},
+                      PatternCase{"rows_999_empty",
+                                  [](XmPattern& p) {
+                                      p = XmPattern(999);
+                                      p.empty();
+                                  },
+                                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SongTest, EmptyPatternKeepsItsRowCountAndNoCells) {
+    XmBuilder b;
+    b.channels(2).order({0, 1});
+    b.pattern(0).empty();
+    b.pattern(2);
+    ASSERT_TRUE(load(b));
+    EXPECT_EQ(g_module.patterns[0].row_count, 0);
+    EXPECT_EQ(g_module.patterns[0].cells, nullptr);
+    EXPECT_EQ(g_module.patterns[1].row_count, 2);
+    EXPECT_NE(g_module.patterns[1].cells, nullptr);
+}
+
+class Packing : public SongTest, public ::testing::WithParamInterface<XmPacking> {};
+
+TEST_P(Packing, EveryEncodingUnpacksToTheSameCells) {
+    XmBuilder b;
+    b.channels(3).order({0});
+    b.instrument();
+    b.instrument();
+    b.instrument();
+    const XmCell cells[] = {
+        {.note = 49, .instrument = 1, .volume_column = 0x40, .effect = 0x0F, .param = 6},
+        {.note = 97},
+        {.instrument = 5, .effect = 1}, // above the instrument count: stored as 0
+        {.volume_column = 0x10, .param = 0x20},
+        {.note = 96, .instrument = 3, .volume_column = 0xF1, .effect = 33, .param = 0xFF},
+    };
+    XmPattern& p = b.pattern(2).packing(GetParam());
+    for (int i = 0; i < 5; ++i)
+        p.cell(static_cast<uint32_t>(i / 3), static_cast<uint32_t>(i % 3), cells[i]);
+    ASSERT_TRUE(load(b));
+    const Cell* got = g_module.patterns[0].cells;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].note, cells[i].note);
+        EXPECT_EQ(got[i].instrument, i == 2 ? 0 : cells[i].instrument);
+        EXPECT_EQ(got[i].volume_column, cells[i].volume_column);
+        EXPECT_EQ(got[i].effect, cells[i].effect);
+        EXPECT_EQ(got[i].param, cells[i].param);
+    }
+    EXPECT_EQ(got[5].note, 0); // the unset cell
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, Packing,
+                         ::testing::Values(XmPacking::mask, XmPacking::mask_always,
+                                           XmPacking::full));
+
+TEST_F(SongTest, MaskBitsFiveAndSixAreIgnored) {
+    XmBuilder b;
+    b.channels(1).order({0});
+    b.pattern(1).data({0x80 | 0x60 | 0x01, 25});
+    ASSERT_TRUE(load(b));
+    EXPECT_EQ(g_module.patterns[0].cells[0].note, 25);
+}
+
+TEST_F(SongTest, HeaderSizeDecidesWherePatternsBegin) {
+    for (uint32_t header_size : {276u, 300u, 1000u}) {
+        SCOPED_TRACE(header_size);
+        XmBuilder b = base_song();
+        b.header_size(header_size);
+        ASSERT_TRUE(load(b));
+        EXPECT_EQ(g_module.patterns[0].cells[0].note, 49);
+    }
+}
+
+TEST_F(SongTest, InstrumentHeaderSizeIsHonouredBothWays) {
+    // A 29-byte header without samples makes the loader step back 4 bytes; a long one is skipped.
+    XmBuilder b = base_song();
+    b.instrument().header_size(29);
+    b.instrument().header_size(400).fadeout(3).sample(XmSample::pcm8({1, 2, 3}));
+    ASSERT_TRUE(load(b));
+    EXPECT_EQ(g_module.instruments[2].fadeout, 6);
+    ASSERT_NE(g_module.instruments[2].samples[0], nullptr);
+    EXPECT_EQ(g_module.instruments[2].samples[0]->data[2], 3 * 256);
+}
+
+struct InstrumentCase {
+    const char* name;
+    std::function<void(XmInstrument&)> edit;
+    bool loads;
+};
+
+class InstrumentChecks : public SongTest, public ::testing::WithParamInterface<InstrumentCase> {};
+
+TEST_P(InstrumentChecks, SampleCountAndHeaderSizeAreChecked) {
+    XmBuilder b = base_song();
+    GetParam().edit(b.instrument());
+    EXPECT_EQ(load(b), GetParam().loads);
+}
+
+XmInstrument& with_samples(XmInstrument& ins, int n) {
+    for (int i = 0; i < n; ++i) ins.sample(XmSample::square8(4));
+    return ins;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstrumentChecks,
+    ::testing::Values(
+        InstrumentCase{"samples_16", [](XmInstrument& i) { with_samples(i, 16); }, true},
+        InstrumentCase{"samples_17", [](XmInstrument& i) { with_samples(i, 17); }, false},
+        InstrumentCase{"sample_count_word_0x0101",
+                       [](XmInstrument& i) { with_samples(i, 1).sample_count(0x0101); }, true},
+        InstrumentCase{"sample_header_41_with_samples",
+                       [](XmInstrument& i) { with_samples(i, 1).sample_header_size(41); }, false},
+        InstrumentCase{"sample_header_41_without_samples",
+                       [](XmInstrument& i) { i.sample_header_size(41); }, true},
+        InstrumentCase{"sample_header_20",
+                       [](XmInstrument& i) { with_samples(i, 1).sample_header_size(20); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SongTest, ZeroInstrumentsLoad) {
+    XmBuilder b;
+    b.order({0});
+    b.pattern(1).cell(0, 0, {.note = 49, .instrument = 1});
+    ASSERT_TRUE(load(b));
+    EXPECT_EQ(g_module.patterns[0].cells[0].instrument, 0);
+}
+
+TEST_F(SongTest, FadeoutIsDoubledInSixteenBits) {
+    for (auto [file, loaded] :
+         {std::pair<uint16_t, uint16_t>{0x7FFF, 0xFFFE}, {0x8000, 0}, {1, 2}}) {
+        XmBuilder b = one_pattern_song();
+        b.instrument().fadeout(file).sample(XmSample::square8(4));
+        ASSERT_TRUE(load(b));
+        EXPECT_EQ(g_module.instruments[0].fadeout, loaded) << file;
+    }
+}
+
+TEST_F(SongTest, EnvelopesNeedTwoPointsAndValuesAreClampedTo64) {
+    XmBuilder b = one_pattern_song();
+    b.instrument()
+        .volume_envelope({{0, 64}, {10, 200}, {20, 65}}, ENV_ON | ENV_SUSTAIN, 1)
+        .panning_envelope({{0, 32}}, ENV_ON)
+        .sample(XmSample::square8(4));
+    ASSERT_TRUE(load(b));
+    const Instrument& ins = g_module.instruments[0];
+    EXPECT_EQ(ins.volume_envelope_flags, ENV_ON | ENV_SUSTAIN);
+    EXPECT_EQ(ins.panning_envelope_flags, 0);
+    EXPECT_EQ(ins.volume_point_count, 3);
+    EXPECT_EQ(ins.volume_sustain, 1);
+    EXPECT_EQ(ins.volume_envelope[1].time, 10);
+    EXPECT_EQ(ins.volume_envelope[1].value, 64);
+    EXPECT_EQ(ins.volume_envelope[2].value, 64);
+    EXPECT_EQ(ins.panning_envelope[0].value, 32);
+}
+
+TEST_F(SongTest, InstrumentBytesAreCopiedInFileOrder) {
+    XmBuilder b = one_pattern_song();
+    b.instrument().keymap_all(1).keymap(95, 0).vibrato(2, 3, 4, 5).sample(XmSample::square8(4));
+    ASSERT_TRUE(load(b));
+    const Instrument& ins = g_module.instruments[0];
+    EXPECT_EQ(ins.keymap[0], 1);
+    EXPECT_EQ(ins.keymap[95], 0);
+    EXPECT_EQ(ins.vibrato_type, 2);
+    EXPECT_EQ(ins.vibrato_sweep, 3);
+    EXPECT_EQ(ins.vibrato_depth, 4);
+    EXPECT_EQ(ins.vibrato_rate, 5);
+}
+
+TEST_F(SongTest, TitleKeepsPrintableBytesOnly) {
+    struct Case {
+        std::string name;
+        const char* title;
+    };
+    for (const Case& c :
+         {Case{std::string("a\x1F"
+                           "b\x80"
+                           "c\xE9"
+                           "d"),
+               "abcd"},
+          Case{std::string(20, ' '), "                    "}, Case{std::string("\x7F~ "), "\x7F~ "},
+          Case{std::string("\x01\x02"), ""}}) {
+        XmBuilder b = base_song();
+        b.name(c.name);
+        ASSERT_TRUE(load(b));
+        EXPECT_STREQ(title, c.title);
+    }
+}
+
+TEST_F(SongTest, FailedLoadStillSetsTheTitleAndFreesTheHeap) {
+    XmBuilder b = base_song();
+    b.name("broken").song_length(0);
+    EXPECT_FALSE(load(b));
+    EXPECT_STREQ(title, "broken");
+    EXPECT_EQ(g_player.heap, nullptr);
+}
+
+TEST_F(SongTest, OnePassReadsExactlyTheFile) {
+    XmBuilder b = base_song();
+    b.pattern(0).empty();
+    b.instrument().header_size(29);
+    b.instrument().sample(XmSample::pcm16({1, -1})).sample(XmSample::packed4({}, {1, 2, 3}));
+    const std::vector<uint8_t> bytes = b.build();
+    g_player.heap = heap_create();
+    src_setup(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
+    ASSERT_TRUE(xm_load());
+    EXPECT_EQ(src_position(), static_cast<int64_t>(bytes.size()));
+    src_close();
+}
+
+TEST_F(SongTest, SmallFileClaimingGigabytesFailsWithinTheHeapLimit) {
+    // Sample blocks are allocated from the headers before any length is checked against the data.
+    for (uint32_t frames : {0xFFFFFFFFu, 0x08000000u, 0x01000000u}) {
+        SCOPED_TRACE(frames);
+        XmBuilder b;
+        XmInstrument& ins = b.instrument();
+        for (int j = 0; j < 16; ++j) ins.sample(XmSample::header_only(0).length_bytes(frames));
+        const std::vector<uint8_t> bytes = b.build();
+        ASSERT_LT(bytes.size(), 10240u);
+        g_player.heap = heap_create();
+        src_setup(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
+        EXPECT_FALSE(xm_load());
+        src_close();
+        EXPECT_LE(heap_bytes_used(g_player.heap), SONG_HEAP_LIMIT);
+        song_release();
+    }
+}
+
+TEST(SongHeap, HandsOutZeroedBlocksUpToItsLimit) {
+    SongHeap* heap = heap_create();
+    ASSERT_NE(heap, nullptr);
+    auto* small = static_cast<uint8_t*>(heap_alloc(heap, 100));
+    auto* large = static_cast<uint8_t*>(heap_alloc(heap, 1 << 20));
+    ASSERT_TRUE(small && large);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(small[i], 0);
+    for (int i = 0; i < (1 << 20); i += 4093) ASSERT_EQ(large[i], 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 16, 0u);
+    EXPECT_EQ(heap_alloc(heap, SONG_HEAP_LIMIT), nullptr);
+    EXPECT_EQ(heap_alloc(heap, SIZE_MAX), nullptr);
+    EXPECT_NE(heap_alloc(heap, SONG_HEAP_LIMIT - heap_bytes_used(heap)), nullptr);
+    EXPECT_EQ(heap_alloc(heap, 1), nullptr);
+    EXPECT_EQ(heap_bytes_used(heap), SONG_HEAP_LIMIT);
+    heap_destroy(heap);
+}
+
+} // namespace
+} // namespace vex::test

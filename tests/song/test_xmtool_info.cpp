@@ -1,0 +1,114 @@
+// xmtool info as a program: its exit codes, its messages and its JSON.
+#include "tests/song/song_test.h"
+#include "tools/xmtool/song_dump.h"
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace vex::test {
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ToolRun xmtool(const std::string& args) {
+    const std::string out = temp_path("xmtool.out"), err = temp_path("xmtool.err");
+    const std::string command =
+        std::string(VEX_BIN_DIR) + "/xmtool " + args + " >" + out + " 2>" + err;
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+XmBuilder two_pattern_song() {
+    XmBuilder b;
+    b.name("Say \"hi\"\\").channels(2).order({1, 0, 2}).speed(5).bpm(140);
+    b.pattern(4).cell(0, 0, {.note = 49, .instrument = 1});
+    b.pattern(0).empty();
+    b.instrument().fadeout(100).sample(XmSample::square16(16).loop_pingpong(4, 8));
+    return b;
+}
+
+TEST(XmtoolInfo, JsonDescribesTheSong) {
+    const std::string path = write_temp("info.xm", two_pattern_song().build());
+    const ToolRun r = xmtool("info --json " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* part :
+         {"{\"ok\": true, \"title\": \"Say \\\"hi\\\"\\\\\", \"channel_count\": 2, "
+          "\"song_length\": 3, "
+          "\"restart_position\": 0, \"pattern_count\": 3, \"instrument_count\": 1, \"flags\": 1, "
+          "\"default_speed\": 5, \"default_bpm\": 140, \"orders\": [1, 0, 2], \"patterns\": "
+          "[{\"rows\": 4, ",
+          "{\"rows\": 0, \"packed_size\": 0, \"has_cells\": false, \"cells_crc32\": 0}",
+          "{\"rows\": 64, \"packed_size\": 0, \"has_cells\": true, \"cells_crc32\": ",
+          "\"instruments\": [{\"samples\": [{\"length\": 16, \"loop_start\": 4, \"loop_length\": "
+          "8, "
+          "\"loop_type\": 2, \"volume\": 64, \"finetune\": 0, \"panning\": 128, \"relative_note\": "
+          "0, "
+          "\"data_crc32\": ",
+          "\"fadeout\": 200, \"volume_envelope_flags\": 0, \"panning_envelope_flags\": 0}]}\n"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nin\n" << r.out;
+}
+
+TEST(XmtoolInfo, SourcesGiveTheSameJson) {
+    const std::string path = write_temp("sources.xm", two_pattern_song().build());
+    const ToolRun memory = xmtool("info --json --source memory " + path);
+    const ToolRun file = xmtool("info --json --source file " + path);
+    EXPECT_EQ(memory.status, 0);
+    EXPECT_EQ(memory.out, file.out);
+}
+
+TEST(XmtoolInfo, CrcsFollowZlib) {
+    // 640 zero bytes (64 rows x 2 channels of blank cells) and the standard check string.
+    EXPECT_EQ(xmtool::crc32("123456789", 9), 0xCBF43926u);
+    const std::string path = write_temp("crc.xm", two_pattern_song().build());
+    const ToolRun r = xmtool("info --json " + path);
+    EXPECT_NE(r.out.find("\"cells_crc32\": 1266095834}"), std::string::npos) << r.out;
+}
+
+TEST(XmtoolInfo, ExitCodesTellFailureFromUnreadable) {
+    XmBuilder bad = two_pattern_song();
+    bad.name("bad one").song_length(0);
+    const std::string bad_path = write_temp("bad.xm", bad.build());
+    const ToolRun failed = xmtool("info --json " + bad_path);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "{\"ok\": false, \"title\": \"bad one\"}\n");
+
+    const std::string missing = temp_path("missing.xm");
+    const ToolRun unreadable = xmtool("info " + missing);
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_NE(unreadable.err.find(missing + ": No such file or directory"), std::string::npos)
+        << unreadable.err;
+    EXPECT_EQ(xmtool("info --source tape " + bad_path).status, 2);
+    EXPECT_EQ(xmtool("info").status, 2);
+}
+
+TEST(XmtoolInfo, SummaryAndHelp) {
+    const std::string path = write_temp("summary.xm", two_pattern_song().build());
+    const ToolRun r = xmtool("info " + path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("channels     2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("tempo        140 bpm"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ping-pong loop 4+8"), std::string::npos) << r.out;
+    for (const char* help : {"--help", "help info", "info --help"}) {
+        const ToolRun h = xmtool(help);
+        EXPECT_EQ(h.status, 0) << help;
+        EXPECT_NE(h.out.find("info"), std::string::npos) << help;
+    }
+    EXPECT_EQ(xmtool("no-such-command").status, 2);
+}
+
+} // namespace
+} // namespace vex::test
