@@ -1,6 +1,7 @@
 // Loading a song the way music_start does, without a device or a thread: shared by music_start,
 // xmtool and the tests. Runs on the caller's thread; the song lands in the usual singletons
-// (g_module, g_song, title) with its blocks in g_player.heap.
+// (g_module, g_song, title) with its blocks in g_player.heap. Never while a song plays: the
+// output thread owns those records then.
 #pragma once
 
 #include <cstdint>
