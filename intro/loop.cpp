@@ -1,5 +1,6 @@
 // Program entry, set-up and the frame loop.
 #include "intro/assets/assets.h"
+#include "intro/assets/song/song.h"
 #include "intro/assets/texts.h"
 #include "intro/intro.h"
 #include "player/music.h"
@@ -29,7 +30,7 @@ void intro_setup() {
         s.sparkle_y[i] = std::rand() % s.screen->h;
     }
     // Without sound the intro runs on as it is, so the result is not needed.
-    music_start(asset_song, asset_song_bytes, SOURCE_MEMORY);
+    music_start(intro_song, intro_song_size, SOURCE_MEMORY);
 }
 
 } // namespace

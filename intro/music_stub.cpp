@@ -1,6 +1,7 @@
-// TEMPORARY: stands in for the module player until it is built. music_start fails, as it does
-// without a sound device, so the intro runs silent. Remove this file (and song_placeholder.cpp)
-// and link vex_player and the real song in intro/CMakeLists.txt instead.
+// A silent player: music_start fails, as it does without a sound device, so the intro runs on
+// without sound. TEMPORARY for the program until the player is built (then vexomarin links
+// vex_player in its place, see intro/CMakeLists.txt); the capture and the tests keep it, so they
+// never open a sound device.
 #include "player/music.h"
 
 extern "C" void* music_start(const void*, uint32_t, uint32_t) {

@@ -1,5 +1,5 @@
-// A minimal PNG writer for build tools and the frame capture: 8-bit RGBA, no interlace, the
-// image data in stored (uncompressed) deflate blocks. Not part of what the intro links.
+// A minimal PNG writer for build tools and the frame capture: 8-bit RGBA, no interlace, no
+// filters, fixed-code deflate. Not part of what the intro links.
 #ifndef VEXOMARIN_KIT_PNG_ENCODE_H
 #define VEXOMARIN_KIT_PNG_ENCODE_H
 

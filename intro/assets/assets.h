@@ -10,10 +10,6 @@ namespace vex {
 extern const uint8_t asset_ship_png[];
 extern const uint32_t asset_ship_png_bytes;
 
-// The XM song handed to music_start.
-extern const uint8_t asset_song[];
-extern const uint32_t asset_song_bytes;
-
 } // namespace vex
 
 #endif

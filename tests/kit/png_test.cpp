@@ -10,14 +10,39 @@ namespace vex {
 namespace {
 
 TEST(KitPng, EncodedBitmapDecodesToTheSamePixels) {
-    // Taller than one stored deflate block holds, so the block split is exercised too.
-    BitmapPtr original = make_bitmap(130, 130, {0, 0, 0, 0});
-    for (int i = 0; i < 130 * 130; ++i)
-        original->pix[i] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i * 7), uint8_t(255 - i % 251)};
-    const std::vector<uint8_t> png = kit_png_encode(*original);
-    BitmapPtr decoded(kit_png_decode(png.data(), png.data() + png.size()));
-    ASSERT_TRUE(decoded);
-    EXPECT_TRUE(same_pixels(*original, *decoded));
+    // Pixel patterns that give the compressor literals only, the longest matches, and matches
+    // at many distances.
+    struct Case {
+        const char* what;
+        int w, h;
+        KitColour (*pixel)(int i);
+    };
+    const Case cases[] = {
+        {"varied", 130, 130,
+         [](int i) {
+             return KitColour{uint8_t(i), uint8_t(i >> 8), uint8_t(i * 7), uint8_t(255 - i % 251)};
+         }},
+        {"one colour", 320, 240,
+         [](int) {
+             return KitColour{0, 0, 0, 255};
+         }},
+        {"stripes", 97, 61,
+         [](int i) {
+             return KitColour{uint8_t(i % 3 * 80), uint8_t(i % 17), 9, uint8_t(i % 5)};
+         }},
+        {"one pixel", 1, 1,
+         [](int) {
+             return KitColour{1, 2, 3, 4};
+         }},
+    };
+    for (const Case& c : cases) {
+        BitmapPtr original = make_bitmap(c.w, c.h, {0, 0, 0, 0});
+        for (int i = 0; i < c.w * c.h; ++i) original->pix[i] = c.pixel(i);
+        const std::vector<uint8_t> png = kit_png_encode(*original);
+        BitmapPtr decoded(kit_png_decode(png.data(), png.data() + png.size()));
+        ASSERT_TRUE(decoded) << c.what;
+        EXPECT_TRUE(same_pixels(*original, *decoded)) << c.what;
+    }
 }
 
 TEST(KitPng, BadBytesGiveNull) {
