@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with its names.
 #include <X11/Xatom.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -65,7 +67,19 @@ class RunningIntro : public ::testing::Test {
         ASSERT_NE(display, nullptr) << "cannot open display " << std::getenv("DISPLAY");
         const std::string path = std::string(VEX_BIN_DIR) + "/vexomarin";
         char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0) << path;
+        // In a sanitizer build the leak check at exit reports the display stack's own memory
+        // (D-Bus, the GL driver, unloaded by then), which would turn exit code 0 into 1. The
+        // intro's code is leak-checked by the headless tests; here only the window matters.
+        std::vector<std::string> env_strings;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env_strings.push_back(*e);
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env_strings.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                              ":detect_leaks=0");
+        std::vector<char*> env;
+        for (std::string& e : env_strings) env.push_back(e.data());
+        env.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, env.data()), 0) << path;
     }
     void TearDown() override {
         if (pid > 0 && wait_for(pid, std::chrono::milliseconds(0)) == -1) {
