@@ -125,11 +125,11 @@ constexpr PatternScore SCORE[] = {
 constexpr uint8_t ORDERS[] = {0, 1, 1, 2, 3, 4, 4, 5, 6, 4, 4, 2, 7, 7, 1, 1};
 
 const GridHit KICK_HITS[] = {
-    // Triangle thump: pitch drops three semitones a tick while the volume column fades it.
+    // Triangle thump: the pitch falls three semitones a tick until the key-off of the next row.
     {'k',
      {.note = 39,
       .instrument = INS_TRIANGLE,
-      .volume_column = 0x6A,
+      .volume_column = VOL_SET + 0x26,
       .effect = FX_PORTA_DOWN,
       .param = 0x30}},
     {'=', {.note = KEY_OFF}},
@@ -138,7 +138,7 @@ const GridHit SNARE_HITS[] = {
     {'s',
      {.note = 73,
       .instrument = INS_NOISE,
-      .volume_column = VOL_SET + 0x30,
+      .volume_column = VOL_SET + 0x2C,
       .effect = FX_EXTENDED,
       .param = 0xC4}},
     {'r',
@@ -158,13 +158,13 @@ const GridHit HAT_HITS[] = {
     {'h',
      {.note = 96,
       .instrument = INS_NOISE,
-      .volume_column = VOL_SET + 0x0E,
+      .volume_column = VOL_SET + 0x16,
       .effect = FX_EXTENDED,
       .param = 0xC1}},
     {'o',
      {.note = 96,
       .instrument = INS_NOISE,
-      .volume_column = VOL_SET + 0x12,
+      .volume_column = VOL_SET + 0x1A,
       .effect = FX_EXTENDED,
       .param = 0xC3}},
     // Crash: a lower noise that the rows marked '-' fade out (volume slide 15 a row).
@@ -172,8 +172,8 @@ const GridHit HAT_HITS[] = {
     {'-', {.volume_column = 0x63}},
 };
 
-const TrackStyle LEAD_STYLE{.instrument = INS_PULSE, .volume = 0x30, .hold_volume_column = 0x81};
-const TrackStyle BASS_STYLE{.instrument = INS_TRIANGLE, .volume = 0x38};
+const TrackStyle LEAD_STYLE{.instrument = INS_PULSE, .volume = 0x34, .hold_volume_column = 0x81};
+const TrackStyle BASS_STYLE{.instrument = INS_TRIANGLE, .volume = 0x28};
 // Plucked: the ringing rows slide the volume down 5 a row.
 const TrackStyle ARP_STYLE{.instrument = INS_PULSE, .volume = 0x16, .hold_volume_column = 0x61};
 const TrackStyle PAD_STYLE{.instrument = INS_TRIANGLE, .volume = 0x12};
@@ -344,7 +344,7 @@ void compose_pattern(XmPattern& pattern, const PatternScore& score) {
 // Four cycles of 32 frames: a quarter high, the rest low, balanced so the wave has no offset.
 XmSample pulse_wave() {
     std::vector<int8_t> frames(128);
-    for (size_t i = 0; i < frames.size(); ++i) frames[i] = i % 32 < 8 ? 96 : -32;
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = i % 32 < 8 ? 84 : -28;
     return XmSample::pcm8(std::move(frames));
 }
 
@@ -353,7 +353,7 @@ XmSample triangle_wave() {
     for (size_t i = 0; i < frames.size(); ++i) {
         const int phase = static_cast<int>(i % 32);
         const int rise = phase < 16 ? phase : 32 - phase; // 0..16
-        frames[i] = static_cast<int8_t>(-112 + rise * 14);
+        frames[i] = static_cast<int8_t>(-104 + rise * 13);
     }
     return XmSample::pcm8(std::move(frames));
 }
@@ -364,7 +364,7 @@ XmSample noise_burst() {
     uint32_t state = 0x1234567u;
     for (int8_t& f : frames) {
         state = state * 1103515245u + 12345u;
-        f = static_cast<int8_t>(static_cast<int>((state >> 16) % 161) - 80);
+        f = static_cast<int8_t>(static_cast<int>((state >> 16) % 145) - 72);
     }
     return XmSample::pcm8(std::move(frames));
 }
