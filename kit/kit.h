@@ -92,8 +92,6 @@ const KitFont* kit_font();
 // the font lacks is drawn as '?'. Each glyph is a tinted blit of its cell with the colour as tint.
 void kit_print(Bitmap* bmp, const KitFont* font, int x, int y, KitColour colour, const char* fmt,
                ...) __attribute__((format(printf, 6, 7)));
-// The width in pixels of the longest line of text as kit_print would draw it.
-int kit_text_width(const KitFont* font, const char* text);
 
 } // namespace vex
 

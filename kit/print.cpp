@@ -1,7 +1,6 @@
 // Text drawing: printf-style formatting, UTF-8 decoding, one tinted blit per glyph.
 #include "kit/kit.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -61,21 +60,6 @@ void kit_print(Bitmap* bmp, const KitFont* font, int x, int y, KitColour colour,
         kit_blit_tint(bmp, font->bitmap, x, y, g.x, g.y, g.w, font->height, colour);
         x += g.w;
     }
-}
-
-int kit_text_width(const KitFont* font, const char* text) {
-    int widest = 0, line = 0;
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p;) {
-        const char32_t cp = utf8_next(p);
-        if (cp == '\r') continue;
-        if (cp == '\n') {
-            line = 0;
-            continue;
-        }
-        line += glyph_for(font, cp).w;
-        widest = std::max(widest, line);
-    }
-    return widest;
 }
 
 } // namespace vex

@@ -72,7 +72,6 @@ TEST(KitPrint, GlyphsAreTintedWithTheColour) {
 TEST(KitFont, HasEveryPrintableAsciiCharacter) {
     const KitFont* font = kit_font();
     for (int c = 32; c <= 126; ++c) EXPECT_GT(font->glyphs[c].w, 0) << "character " << c;
-    EXPECT_EQ(kit_text_width(font, "ab\nabc"), kit_text_width(font, "abc"));
 }
 
 } // namespace
