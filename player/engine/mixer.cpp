@@ -11,12 +11,14 @@ namespace {
 constexpr int64_t FRAME_ONE = int64_t{1} << 32; // one sample frame in 32.32
 
 inline int32_t add_saturated(int32_t sum, int32_t value) {
-    const int64_t wide = int64_t{sum} + value;
-    return wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? INT32_MIN : static_cast<int32_t>(wide);
+    int32_t result;
+    if (__builtin_add_overflow(sum, value, &result)) [[unlikely]]
+        result = value > 0 ? INT32_MAX : INT32_MIN;
+    return result;
 }
 
 // One side's share of the interpolated value v (6 fraction bits) at gain g (times 128).
-inline int32_t contribution(int64_t v, int32_t g) {
+inline int32_t contribution(int64_t v, int64_t g) {
     const int64_t p = v * g;
     const int64_t c = (p >> 6) + (p < 0 ? 1 : 0);
     return static_cast<int32_t>(c >> 1);
@@ -108,16 +110,25 @@ void start_ramp_if_needed(MixerVoice& v) {
 inline void mix_run(MixerVoice& v, const int16_t* data, int32_t* out, uint32_t frames,
                     uint64_t step) {
     uint64_t p = (uint64_t{v.position} << 32) | v.position_fraction;
-    int32_t left = v.current_left;
-    int32_t right = v.current_right;
-    const int32_t ramp_left = v.ramp_step_left;
-    const int32_t ramp_right = v.ramp_step_right;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const uint32_t index = static_cast<uint32_t>(p >> 32);
-        const int32_t s0 = data[index];
-        const int32_t s1 = data[index + 1];
-        const uint32_t half_fraction = static_cast<uint32_t>(p) >> 1;
-        const int64_t value = 64 * s0 + ((int64_t{s1 - s0} * half_fraction) >> 25);
+    if ((v.current_left | v.current_right | v.ramp_step_left | v.ramp_step_right) == 0) {
+        // A silent voice (the faded tail of a looped note) adds only zeros: just move it on.
+        p += step * frames;
+        v.position = static_cast<uint32_t>(p >> 32);
+        v.position_fraction = static_cast<uint32_t>(p);
+        return;
+    }
+    // 64-bit locals spare the loop its sign extensions; gains stay within 32 bits.
+    int64_t left = v.current_left;
+    int64_t right = v.current_right;
+    const int64_t ramp_left = v.ramp_step_left;
+    const int64_t ramp_right = v.ramp_step_right;
+    int32_t* const end = out + 2 * frames;
+    while (out != end) {
+        const int16_t* frame = data + (p >> 32);
+        const int64_t s0 = frame[0];
+        const int64_t s1 = frame[1];
+        const int64_t half_fraction = static_cast<uint32_t>(p) >> 1;
+        const int64_t value = 64 * s0 + (((s1 - s0) * half_fraction) >> 25);
         out[0] = add_saturated(out[0], contribution(value, left));
         out[1] = add_saturated(out[1], contribution(value, right));
         left += ramp_left;
@@ -125,8 +136,8 @@ inline void mix_run(MixerVoice& v, const int16_t* data, int32_t* out, uint32_t f
         p += step;
         out += 2;
     }
-    v.current_left = left;
-    v.current_right = right;
+    v.current_left = static_cast<int32_t>(left);
+    v.current_right = static_cast<int32_t>(right);
     v.position = static_cast<uint32_t>(p >> 32);
     v.position_fraction = static_cast<uint32_t>(p);
 }
