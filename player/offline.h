@@ -1,0 +1,44 @@
+/* Offline rendering: loads a song the way music_start does, but without a sound device or an
+ * output thread, and hands out the rendered blocks one after another: exactly the 4096 bytes per
+ * block that playback would write into the device's ring, in the same order.
+ *
+ * Runs entirely on the caller's thread. It uses the player's single song and output state, so it
+ * is not to be used while music_start's playback is running in the same process.
+ */
+#ifndef VEXOMARIN_OFFLINE_H
+#define VEXOMARIN_OFFLINE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define MUSIC_RENDER_BLOCK_FRAMES 1024u /* stereo frames per block */
+#define MUSIC_RENDER_BLOCK_BYTES 4096u  /* signed 16-bit, left then right, host byte order */
+
+/* What the player's statistics recorded for one rendered block. */
+typedef struct MusicBlockInfo {
+    uint32_t position;     /* order << 16 | row at the end of the block */
+    uint32_t levels;       /* left << 16 | right: average output magnitudes of the block */
+    uint32_t play_time_ms; /* milliseconds of song rendered, this block included */
+} MusicBlockInfo;
+
+/* Loads a song. source, length and flags as for music_start (source kind, MUSIC_NO_LOOP,
+ * MUSIC_START_PAUSED); volume_level as for music_set_volume (0 silent .. 25 unity, larger = 25).
+ * Releases any song loaded before. Returns 1 on success, 0 when the song does not load. */
+int music_render_open(const void* source, uint32_t length, uint32_t flags, uint32_t volume_level);
+
+/* Renders the next block into out (MUSIC_RENDER_BLOCK_BYTES bytes) and, when info is not null,
+ * fills in its statistics. Returns 1, or 0 when no song is loaded or a MUSIC_NO_LOOP song has
+ * ended: the block in which the end came is abandoned, not output, and the song is released. */
+int music_render_block(void* out, MusicBlockInfo* info);
+
+/* Releases the song, if one is loaded. */
+void music_render_close(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,101 @@
+// Rendering one ring block: the sequencer tick by tick, the mixer for exactly each tick's frames,
+// then the conversion to 16-bit samples with the master volume and the block's statistics.
+// Runs on the rendering thread; allocates nothing, takes no lock, does no I/O.
+#include "player/render.h"
+#include "player/control.h"
+#include "player/engine/channel.h"
+#include "player/engine/mixer.h"
+#include "player/engine/sequencer.h"
+
+#include <cstring>
+
+namespace vex {
+
+namespace {
+
+constexpr uint32_t MIX_WORDS = OUT_BLOCK_FRAMES * 2;
+constexpr uint32_t FRAMES_PER_MS = 48;
+
+// Runs the song over one block; false when a no-loop song ended and has been released.
+bool mix_block() {
+    uint32_t frames_left = OUT_BLOCK_FRAMES;
+    while (frames_left > 0) {
+        if (g_song.samples_left == 0) {
+            if (!seq_tick_step()) {
+                g_player.stop_request.store(1, std::memory_order_relaxed);
+                out_release_song();
+                return false;
+            }
+            // Read after the step: a tempo change on this tick already sets its length.
+            g_song.samples_left = g_song.samples_per_tick;
+        }
+        const uint32_t n = frames_left < g_song.samples_left ? frames_left : g_song.samples_left;
+        mix_voices(g_player.mix_buffer + 2 * (OUT_BLOCK_FRAMES - frames_left), n);
+        // Each chunk's remainder below a millisecond is dropped, so the count runs slightly slow.
+        g_player.play_time_ms.store(g_player.play_time_ms.load(std::memory_order_relaxed) +
+                                        n / FRAMES_PER_MS,
+                                    std::memory_order_relaxed);
+        g_song.samples_left -= n;
+        frames_left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// The magnitude of one output sample; the sign is the mix word's.
+inline uint32_t output_magnitude(int32_t s, uint32_t master_volume) {
+    const uint32_t m = s < 0 ? 0u - static_cast<uint32_t>(s) : static_cast<uint32_t>(s);
+    uint32_t q = m / OUT_MIX_DIVISOR;
+    if (m % OUT_MIX_DIVISOR >= OUT_MIX_DIVISOR / 2) q += 1; // halves round up in magnitude
+    if (q >= 32768) q = 32767;
+    return (q * master_volume) >> 15; // q x 32768 < 2^30
+}
+
+inline int16_t with_sign(int32_t s, uint32_t magnitude) {
+    const int32_t v = static_cast<int32_t>(magnitude);
+    return static_cast<int16_t>(s < 0 ? -v : v);
+}
+
+} // namespace
+
+int16_t out_convert_sample(int32_t s, uint32_t master_volume) {
+    return with_sign(s, output_magnitude(s, master_volume));
+}
+
+bool out_render_block() {
+    const int32_t b = g_player.write_block;
+    std::memset(g_player.mix_buffer, 0, sizeof g_player.mix_buffer);
+
+    // While paused the block stays silent and the song stands still.
+    if (!g_player.paused.load(std::memory_order_relaxed)) {
+        if (!mix_block()) return false;
+        const uint32_t position = (static_cast<uint32_t>(g_song.order) & 0xFFFF) << 16 |
+                                  (static_cast<uint32_t>(g_song.row) & 0xFFFF);
+        g_player.block_stats[b].position.store(position, std::memory_order_relaxed);
+    }
+
+    const uint32_t master_volume = g_player.master_volume.load(std::memory_order_relaxed);
+    int16_t* out = g_player.ring + b * OUT_BLOCK_FRAMES * 2;
+    const int32_t* mix = g_player.mix_buffer;
+    uint32_t left_sum = 0, right_sum = 0;
+    for (uint32_t i = 0; i < MIX_WORDS; i += 2) {
+        const uint32_t left = output_magnitude(mix[i], master_volume);
+        const uint32_t right = output_magnitude(mix[i + 1], master_volume);
+        out[i] = with_sign(mix[i], left);
+        out[i + 1] = with_sign(mix[i + 1], right);
+        left_sum += left;
+        right_sum += right;
+    }
+
+    const int32_t next = (b + 1) % static_cast<int32_t>(OUT_BLOCK_COUNT);
+    g_player.write_block = next;
+    // The level word goes to the next entry: the one the getters read while block b is heard.
+    g_player.block_stats[next].level.store((left_sum >> 10) << 16 | (right_sum >> 10),
+                                           std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace vex

@@ -1,0 +1,134 @@
+#include "player/control.h"
+#include "player/engine/channel.h"
+#include "player/music.h"
+#include "player/offline.h"
+#include "player/render.h"
+#include "player/volume_table.h"
+#include "tests/support/xm_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace vex {
+namespace {
+
+TEST(OutConvert, RoundsHalvesUpInMagnitudeClampsAndScales) {
+    struct Case {
+        int32_t mix;
+        uint32_t master_volume;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {8160, 32768, 1},
+        {8159, 32768, 0},
+        {-8160, 32768, -1},
+        {-8159, 32768, 0},
+        {16320 * 32767 + 8159, 32768, 32767},
+        {16320 * 32767 + 8160, 32768, 32767}, // would round to 32768
+        {INT32_MAX, 32768, 32767},
+        {INT32_MIN, 32768, -32767},
+        {16320 * 100, 16384, 50},
+        {INT32_MIN, 1, 0}, // level 0 silences everything
+        {16320 * 1000, 1036, 31},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(out_convert_sample(c.mix, c.master_volume), c.expected)
+            << c.mix << " at " << c.master_volume;
+    }
+}
+
+TEST(MasterVolumeTable, FollowsItsFormula) {
+    EXPECT_EQ(MASTER_VOLUME_TABLE[0], 1u);
+    for (uint32_t n = 1; n < MASTER_VOLUME_LEVELS; ++n) {
+        EXPECT_EQ(MASTER_VOLUME_TABLE[n], std::lround(32768 * std::pow(10.0, (n - 25.0) / 10)))
+            << n;
+    }
+    EXPECT_EQ(master_volume_for_level(26), 32768u);
+}
+
+class RenderTest : public ::testing::Test {
+  protected:
+    void TearDown() override { music_render_close(); }
+
+    // A two-channel song whose square note sounds from the first row on.
+    static XmBuilder song(uint16_t rows, uint16_t speed) {
+        XmBuilder b;
+        b.channels(2).speed(speed).bpm(125).order({0});
+        b.pattern(rows).cell(0, 0, {.note = 49, .instrument = 1});
+        b.instrument().sample(XmSample::square16(100).loop_forward(0, 100));
+        return b;
+    }
+    bool open(const XmBuilder& b, uint32_t flags, uint32_t level = 25) {
+        bytes_ = b.build();
+        return music_render_open(bytes_.data(), static_cast<uint32_t>(bytes_.size()),
+                                 SOURCE_MEMORY | flags, level) == 1;
+    }
+
+    std::vector<uint8_t> bytes_;
+    int16_t block_[MUSIC_RENDER_BLOCK_BYTES / 2];
+    MusicBlockInfo info_{};
+};
+
+TEST_F(RenderTest, StatisticsOfEachBlock) {
+    ASSERT_TRUE(open(song(4, 6), 0));
+    // 960 frames per tick: the first block holds one whole tick and 64 frames of the next.
+    ASSERT_EQ(music_render_block(block_, &info_), 1);
+    EXPECT_EQ(info_.play_time_ms, 20u + 1u);
+    EXPECT_EQ(info_.position, 0u); // order 0, row 0 at the end of the block
+    uint32_t sums[2] = {0, 0};
+    for (uint32_t i = 0; i < MUSIC_RENDER_BLOCK_BYTES / 2; ++i)
+        sums[i & 1] += static_cast<uint32_t>(std::abs(block_[i]));
+    EXPECT_GT(sums[0], 0u);
+    EXPECT_EQ(info_.levels, (sums[0] >> 10) << 16 | (sums[1] >> 10));
+
+    for (int b = 1; b < 8; ++b) ASSERT_EQ(music_render_block(block_, &info_), 1);
+    EXPECT_EQ(info_.position, 1u); // 8192 frames: row 1 began at 5760
+    EXPECT_EQ(g_player.write_block, 8);
+}
+
+TEST_F(RenderTest, PausedBlocksAreSilentAndTheSongStandsStill) {
+    ASSERT_TRUE(open(song(4, 6), MUSIC_START_PAUSED));
+    g_player.block_stats[0].position.store(0x12345678);
+    for (int b = 0; b < 3; ++b) {
+        ASSERT_EQ(music_render_block(block_, &info_), 1);
+        for (int16_t s : block_) ASSERT_EQ(s, 0);
+        EXPECT_EQ(info_.levels, 0u);
+        EXPECT_EQ(info_.play_time_ms, 0u);
+    }
+    EXPECT_EQ(g_player.block_stats[0].position.load(), 0x12345678u);
+    EXPECT_EQ(g_song.next_order, 0); // the first row tick has not run
+    EXPECT_EQ(g_player.write_block, 3);
+}
+
+TEST_F(RenderTest, NoLoopSongStopsWhenItsLastRowBeginsAndThatBlockIsNotOutput) {
+    // Rows 0 and 1 play 2 x 6 x 960 = 11520 frames, 11.25 blocks; row 2 is the last.
+    ASSERT_TRUE(open(song(3, 6), MUSIC_NO_LOOP));
+    int blocks = 0;
+    while (music_render_block(block_, &info_) == 1) ASSERT_LT(++blocks, 100);
+    EXPECT_EQ(blocks, 11);
+    EXPECT_EQ(g_player.stop_request.load(), 1u);
+    EXPECT_EQ(g_player.heap, nullptr); // released inside the renderer
+    EXPECT_EQ(g_player.write_block, 0);
+    EXPECT_EQ(g_player.play_time_ms.load(), 0u);
+    EXPECT_EQ(music_render_block(block_, &info_), 0);
+}
+
+TEST_F(RenderTest, VolumeLevelZeroIsSilentAndAFailedLoadLeavesNoTitle) {
+    ASSERT_TRUE(open(song(4, 6), 0, 0));
+    for (int b = 0; b < 4; ++b) {
+        ASSERT_EQ(music_render_block(block_, &info_), 1);
+        for (int16_t s : block_) ASSERT_EQ(s, 0);
+        EXPECT_EQ(info_.levels, 0u);
+    }
+    XmBuilder broken = song(4, 6).name("broken");
+    broken.truncate(40);
+    EXPECT_FALSE(open(broken, 0));
+    EXPECT_STREQ(music_get_title(), "");
+    EXPECT_EQ(music_render_block(block_, &info_), 0);
+}
+
+} // namespace
+} // namespace vex
