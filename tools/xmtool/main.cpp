@@ -16,6 +16,7 @@ struct Command {
 // Add a subcommand here (and its cmd_*.cpp beside this file).
 constexpr Command COMMANDS[] = {
     {"info", cmd_info, "print a summary of a module (--json: one JSON object)"},
+    {"render", cmd_render, "render a module offline to WAV or raw PCM"},
 };
 
 const Command* find(const char* name) {
