@@ -1,6 +1,8 @@
 // Shared by the song tests: loading builder output the way music_start does, temp files.
 #pragma once
 
+#include <unistd.h>
+
 #include "player/music.h"
 #include "player/song/module.h"
 #include "player/song/song_load.h"
@@ -31,7 +33,8 @@ inline bool load(const XmBuilder& b) {
 }
 
 inline std::string temp_path(const std::string& name) {
-    return ::testing::TempDir() + "vex_song_" + name;
+    // ctest runs each test in its own process, side by side: keep their files apart.
+    return ::testing::TempDir() + "vex_song_" + std::to_string(getpid()) + "_" + name;
 }
 
 inline std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -11,6 +11,7 @@ namespace vex::xmtool {
 
 int cmd_info(int argc, char** argv);
 int cmd_render(int argc, char** argv);
+int cmd_play(int argc, char** argv);
 
 // Shared by the subcommands.
 constexpr int EXIT_FAILED = 1;

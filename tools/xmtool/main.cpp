@@ -17,6 +17,7 @@ struct Command {
 constexpr Command COMMANDS[] = {
     {"info", cmd_info, "print a summary of a module (--json: one JSON object)"},
     {"render", cmd_render, "render a module offline to WAV or raw PCM"},
+    {"play", cmd_play, "play a module through the sound device, with a live status line"},
 };
 
 const Command* find(const char* name) {

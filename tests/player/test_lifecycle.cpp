@@ -1,0 +1,209 @@
+// The player's ten operations against the test device: lifecycle, statistics, pause, jump,
+// volume and the end of a no-loop song, with the output thread really running.
+#include "player/control.h"
+#include "player/device/device_test.h"
+#include "player/music.h"
+#include "player/offline.h"
+#include "tests/support/xm_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace vex;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One looping square on channel 0; `rows` rows per pattern, `orders` orders of pattern 0.
+std::vector<uint8_t> square_song(uint16_t rows = 64, uint32_t orders = 1, uint8_t speed = 6) {
+    XmBuilder b;
+    b.name("Square song").channels(2).speed(speed).bpm(125);
+    std::vector<uint8_t> order(orders, 0);
+    b.order(order);
+    b.pattern(rows).cell(0, 0, {.note = 49, .instrument = 1});
+    b.instrument().sample(XmSample::square8(64).loop_forward(0, 64));
+    return b.build();
+}
+
+void* start(const std::vector<uint8_t>& song, uint32_t flags = 0) {
+    return music_start(song.data(), static_cast<uint32_t>(song.size()), SOURCE_MEMORY | flags);
+}
+
+// Waits, at most five seconds, until `done()` holds.
+template <typename F> bool wait_until(F done) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+bool wait_for_stats_index(uint32_t index) {
+    return wait_until([index] { return g_player.stats_index.load() == index; });
+}
+
+// The device plays one block on and the thread renders the block it left.
+bool play_block() {
+    uint32_t next = (g_player.stats_index.load() + 1) % OUT_BLOCK_COUNT;
+    devtest_advance(OUT_BLOCK_BYTES);
+    return wait_for_stats_index(next);
+}
+
+class Lifecycle : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        devtest_reset();
+        music_set_volume(25);
+    }
+    void TearDown() override { music_stop(); }
+};
+
+TEST_F(Lifecycle, StartStopAndIdleGetters) {
+    auto song = square_song();
+    void* handle = start(song);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle, static_cast<void*>(&g_player.device));
+    EXPECT_TRUE(devtest_playing());
+    EXPECT_STREQ(music_get_title(), "Square song");
+    EXPECT_GT(music_get_play_time(), 300u); // 16 blocks are rendered before the start returns
+    ASSERT_TRUE(play_block());
+    EXPECT_NE(music_get_levels(), 0u);
+
+    music_stop();
+    EXPECT_FALSE(devtest_open());
+    music_stop(); // a second stop does nothing
+    EXPECT_EQ(music_get_levels(), 0u);
+    EXPECT_EQ(music_get_position(), 0u);
+    EXPECT_EQ(music_get_play_time(), 0u);
+    EXPECT_STREQ(music_get_title(), "");
+}
+
+TEST_F(Lifecycle, FailedStartsLeaveThePlayerIdle) {
+    auto song = square_song();
+    auto broken = song;
+    broken[64] = 0; // song length 0
+    broken[65] = 0;
+    EXPECT_EQ(start(broken), nullptr);
+    EXPECT_STREQ(music_get_title(), ""); // the loader set it, the release cleared it
+    EXPECT_FALSE(devtest_open());
+
+    EXPECT_EQ(music_start(nullptr, 0, SOURCE_MEMORY), nullptr);
+    EXPECT_EQ(music_start("/no/such/file.xm", 0, SOURCE_FILE), nullptr);
+
+    devtest_set_available(false); // no sound device: the submission fails
+    EXPECT_EQ(start(song), nullptr);
+    EXPECT_STREQ(music_get_title(), "");
+}
+
+TEST_F(Lifecycle, MemoryWinsOverFile) {
+    auto song = square_song();
+    EXPECT_NE(start(song, SOURCE_FILE), nullptr);
+}
+
+TEST_F(Lifecycle, PausedStartRendersSilenceAndStandsStill) {
+    auto song = square_song();
+    ASSERT_NE(start(song, MUSIC_START_PAUSED), nullptr);
+    EXPECT_EQ(music_get_play_time(), 0u);
+    EXPECT_EQ(music_get_levels(), 0u);
+    for (int16_t s : g_player.ring) ASSERT_EQ(s, 0);
+    devtest_advance(4 * OUT_BLOCK_BYTES);
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(g_player.stats_index.load(), 0u); // stands still while paused
+    EXPECT_EQ(music_get_play_time(), 0u);
+
+    music_resume();
+    devtest_advance(OUT_BLOCK_BYTES);
+    EXPECT_TRUE(wait_until([] { return music_get_play_time() > 0; }));
+}
+
+TEST_F(Lifecycle, JumpsTakeEffectAtTheNextRow) {
+    // Four orders of eight one-tick rows (960 frames each). The ring holds 16 blocks, so the
+    // block heard after 16 more blocks is the first one rendered after the jump.
+    auto song = square_song(8, 4, 1);
+    ASSERT_NE(start(song), nullptr);
+    music_jump_to_order(3); // taken at row 18, frame 17280, inside block 16
+    for (int i = 0; i < 16; i++) ASSERT_TRUE(play_block());
+    EXPECT_EQ(music_get_position(), 3u << 16);
+
+    // The thread may still be rendering block 31 now, so the jump lands at row 34 or 35.
+    music_jump_to_order(0x10004); // only the low 16 bits count, and 4 is past the end
+    for (int i = 0; i < 16; i++) ASSERT_TRUE(play_block());
+    EXPECT_LE(music_get_position(), 1u); // order 0, row 0 or 1 at the end of block 32
+}
+
+TEST_F(Lifecycle, VolumeLevels) {
+    auto song = square_song();
+    music_set_volume(0);
+    ASSERT_NE(start(song), nullptr);
+    for (int16_t s : g_player.ring) ASSERT_EQ(s, 0);
+    EXPECT_EQ(g_player.master_volume.load(), 1u);
+    music_set_volume(26);
+    EXPECT_EQ(g_player.master_volume.load(), 32768u);
+    music_set_volume(7);
+    music_stop();
+    ASSERT_NE(start(song), nullptr); // a level set earlier survives later starts
+    EXPECT_EQ(g_player.master_volume.load(), 519u);
+}
+
+TEST_F(Lifecycle, NoLoopSongEndingInThePreRenderFailsTheStart) {
+    auto song = square_song(4, 1, 1); // 4 ticks: far shorter than the ring
+    EXPECT_EQ(start(song, MUSIC_NO_LOOP), nullptr);
+    EXPECT_FALSE(devtest_open());
+    EXPECT_STREQ(music_get_title(), "");
+}
+
+TEST_F(Lifecycle, NoLoopSongEndsOnTheOutputThread) {
+    auto song = square_song(20, 1, 1); // 20 ticks of 960 frames: ends in block 18
+    ASSERT_NE(start(song, MUSIC_NO_LOOP), nullptr);
+    for (int i = 0; i < 8 && devtest_open(); i++) {
+        devtest_advance(OUT_BLOCK_BYTES);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(devtest_open());
+    EXPECT_STREQ(music_get_title(), "");
+    EXPECT_EQ(music_get_play_time(), 0u);
+}
+
+// The thread's own release at the song's end and the application's stop meet: each handle is
+// released once and nothing races (run under ThreadSanitizer too).
+TEST_F(Lifecycle, EndOfSongMeetsStop) {
+    auto song = square_song(19, 1, 1); // the last row begins in block 16, after the pre-render
+    for (int round = 0; round < 40; round++) {
+        ASSERT_NE(start(song, MUSIC_NO_LOOP), nullptr);
+        devtest_advance(2 * OUT_BLOCK_BYTES);
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 250));
+        music_stop();
+        EXPECT_FALSE(devtest_open());
+        EXPECT_STREQ(music_get_title(), "");
+    }
+}
+
+// What the device is handed, block after block, is what the offline renderer produces.
+TEST_F(Lifecycle, DeviceGetsTheOfflineRender) {
+    auto song = square_song(16, 3, 2);
+    std::vector<uint8_t> played;
+    devtest_capture(&played);
+    ASSERT_NE(start(song), nullptr);
+    for (int i = 0; i < 40; i++) ASSERT_TRUE(play_block());
+    music_stop();
+    devtest_capture(nullptr);
+    ASSERT_EQ(played.size(), 40u * OUT_BLOCK_BYTES);
+
+    ASSERT_EQ(music_render_open(song.data(), static_cast<uint32_t>(song.size()), SOURCE_MEMORY, 25),
+              1);
+    std::vector<uint8_t> block(OUT_BLOCK_BYTES);
+    for (size_t b = 0; b < 40; b++) {
+        ASSERT_EQ(music_render_block(block.data(), nullptr), 1);
+        ASSERT_EQ(std::memcmp(block.data(), played.data() + b * OUT_BLOCK_BYTES, OUT_BLOCK_BYTES),
+                  0)
+            << "block " << b;
+    }
+    music_render_close();
+}
+
+} // namespace

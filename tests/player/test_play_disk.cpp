@@ -1,0 +1,74 @@
+// The real playback path: `xmtool play` through SDL's disk audio driver writes what the sound
+// card would have played; it must be the same stream `xmtool render` writes.
+#include "tests/support/xm_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> read_all(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Index of the first byte of the first non-silent stereo frame.
+size_t first_sound(const std::vector<uint8_t>& pcm) {
+    for (size_t i = 0; i + 4 <= pcm.size(); i += 4)
+        if (pcm[i] | pcm[i + 1] | pcm[i + 2] | pcm[i + 3]) return i;
+    return pcm.size();
+}
+
+TEST(PlayDisk, PlayedStreamEqualsTheRender) {
+    const fs::path dir = fs::temp_directory_path() / ("vex-play-disk-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    // Two seconds: 16 rows of 6 ticks, a looped square and a triangle-ish 16-bit sample.
+    vex::XmBuilder b;
+    b.name("disk").channels(2).speed(6).bpm(125).order({0});
+    b.pattern(16)
+        .cell(0, 0, {.note = 49, .instrument = 1})
+        .cell(4, 1, {.note = 56, .instrument = 1, .volume_column = 0x30})
+        .cell(8, 0, {.note = 61, .instrument = 1, .effect = 4, .param = 0x46});
+    b.instrument().sample(vex::XmSample::square8(64).loop_forward(0, 64));
+    ASSERT_TRUE(b.save((dir / "song.xm").string()));
+
+    const std::string bin = VEX_BIN_DIR;
+    const std::string play = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" +
+                             (dir / "disk.raw").string() + "' '" + bin +
+                             "/xmtool' play --no-loop '" + (dir / "song.xm").string() +
+                             "' >/dev/null 2>'" + (dir / "play.err").string() + "'";
+    const int play_status = std::system(play.c_str());
+    if (WIFEXITED(play_status) && WEXITSTATUS(play_status) == 1 && !fs::exists(dir / "disk.raw"))
+        GTEST_SKIP() << "this SDL has no disk audio driver";
+    const auto err = read_all(dir / "play.err");
+    ASSERT_EQ(play_status, 0) << std::string(err.begin(), err.end());
+    const std::string render = "'" + bin + "/xmtool' render '" + (dir / "song.xm").string() +
+                               "' '" + (dir / "render.raw").string() + "'";
+    ASSERT_EQ(std::system(render.c_str()), 0);
+
+    const auto played = read_all(dir / "disk.raw");
+    const auto rendered = read_all(dir / "render.raw");
+    const size_t p0 = first_sound(played), r0 = first_sound(rendered);
+    ASSERT_LT(r0, rendered.size());
+    ASSERT_LT(p0, played.size());
+    // The device stops when the song ends: up to 16 rendered blocks are never played.
+    const size_t overlap = std::min(played.size() - p0, rendered.size() - r0);
+    EXPECT_GE(overlap + 16 * 4096, rendered.size() - r0);
+    EXPECT_TRUE(std::equal(played.begin() + static_cast<long>(p0),
+                           played.begin() + static_cast<long>(p0 + overlap),
+                           rendered.begin() + static_cast<long>(r0)));
+    fs::remove_all(dir);
+}
+
+} // namespace

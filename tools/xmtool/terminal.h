@@ -1,0 +1,16 @@
+// The little terminal control `xmtool play` needs: single key presses without echo, restored on
+// exit. One implementation per platform (terminal_posix.cpp, terminal_win32.cpp).
+#pragma once
+
+#include <cstdio>
+
+namespace vex::xmtool {
+
+bool term_is_terminal(FILE* stream);
+// Switches standard input to unbuffered keys without echo, when it is a terminal.
+void term_keys_begin();
+void term_keys_end();
+// The next key pressed, or -1 when none is waiting. Never blocks.
+int term_read_key();
+
+} // namespace vex::xmtool
