@@ -42,6 +42,12 @@ struct PlayerControl {
     std::atomic<uint32_t> jump_request;
     // 1 from a successful start until the song is released (by a stop or by its own end).
     std::atomic<uint8_t> song_active;
+
+    // A program may end with its song still playing (the intro never stops its music): the
+    // output thread then ends with the process instead of aborting it at static destruction.
+    ~PlayerControl() {
+        if (thread.joinable()) thread.detach();
+    }
 };
 constexpr uint32_t JUMP_PENDING = 0x80000000u;
 

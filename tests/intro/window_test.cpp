@@ -1,7 +1,9 @@
-// The real program in a real X window: its size, a key that must not close it, and a close
-// request (WM_DELETE_WINDOW, as a window manager sends for the close button) that must.
+// The real program in a real X window: its size, a key that must not close it, a close request
+// (WM_DELETE_WINDOW, as a window manager sends for the close button) that must, and the song
+// playing meanwhile through SDL's disk audio driver.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -72,7 +74,13 @@ class RunningIntro : public ::testing::Test {
         // intro's code is leak-checked by the headless tests; here only the window matters.
         std::vector<std::string> env_strings;
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env_strings.push_back(*e);
+            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "SDL_AUDIO", 9) != 0)
+                env_strings.push_back(*e);
+        // SDL's disk driver stands in for a sound card: what it writes is what would be heard.
+        sound_file = ::testing::TempDir() + "vex_intro_sound_" + std::to_string(getpid()) + ".raw";
+        std::remove(sound_file.c_str());
+        env_strings.push_back("SDL_AUDIODRIVER=disk");
+        env_strings.push_back("SDL_DISKAUDIOFILE=" + sound_file);
         const char* asan = std::getenv("ASAN_OPTIONS");
         env_strings.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                               ":detect_leaks=0");
@@ -87,10 +95,27 @@ class RunningIntro : public ::testing::Test {
             waitpid(pid, nullptr, 0);
         }
         if (display) XCloseDisplay(display);
+        if (!sound_file.empty()) std::remove(sound_file.c_str());
+    }
+
+    // Seconds of sound the intro played, and whether any of it was not silent.
+    std::pair<double, bool> sound_played() const {
+        FILE* f = std::fopen(sound_file.c_str(), "rb");
+        if (!f) return {0.0, false};
+        std::vector<unsigned char> bytes;
+        unsigned char chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+        bool loud = false;
+        for (unsigned char b : bytes) loud = loud || b != 0;
+        return {double(bytes.size()) / 192000.0, loud};
     }
 
     Display* display = nullptr;
     pid_t pid = 0;
+    std::string sound_file;
 };
 
 TEST_F(RunningIntro, IgnoresEscapeAndClosesOnACloseRequestWithExitCode0) {
@@ -126,6 +151,11 @@ TEST_F(RunningIntro, IgnoresEscapeAndClosesOnACloseRequestWithExitCode0) {
     pid = 0;
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // The embedded song played the whole time, and the music never stopping did not matter.
+    const auto [seconds, loud] = sound_played();
+    EXPECT_GT(seconds, 1.0);
+    EXPECT_TRUE(loud) << "the song was silent";
 }
 
 } // namespace
