@@ -1,5 +1,6 @@
 // PNG writing: one IDAT chunk of unfiltered scanlines, compressed with our own small deflate.
 #include "kit/png_encode.h"
+#include "base/crc32.h"
 
 #include <algorithm>
 #include <array>
@@ -8,23 +9,6 @@
 
 namespace vex {
 namespace {
-
-constexpr std::array<uint32_t, 256> make_crc_table() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-constexpr std::array<uint32_t, 256> CRC_TABLE = make_crc_table();
-
-uint32_t crc32(const uint8_t* p, size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = CRC_TABLE[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 uint32_t adler32(const std::vector<uint8_t>& data) {
     uint32_t a = 1, b = 0;
@@ -44,7 +28,7 @@ void put_chunk(std::vector<uint8_t>& out, const char type[4], const std::vector<
     const size_t crc_from = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), body.begin(), body.end());
-    put_u32be(out, crc32(out.data() + crc_from, out.size() - crc_from));
+    put_u32be(out, crc32_update(0, out.data() + crc_from, out.size() - crc_from));
 }
 
 // Deflate with the fixed Huffman codes and greedy LZ77 matching: a framebuffer that is mostly

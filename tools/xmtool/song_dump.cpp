@@ -1,5 +1,6 @@
 #include "tools/xmtool/song_dump.h"
 
+#include "base/crc32.h"
 #include "player/song/module.h"
 
 #include <array>
@@ -7,16 +8,6 @@
 namespace vex::xmtool {
 
 namespace {
-
-constexpr std::array<uint32_t, 256> CRC_TABLE = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[i] = c;
-    }
-    return t;
-}();
 
 // Frames as little-endian bytes, whatever the host.
 uint32_t crc32_frames(const int16_t* frames, size_t count) {
@@ -45,10 +36,7 @@ const char* loop_name(uint8_t type) {
 } // namespace
 
 uint32_t crc32(const void* data, size_t bytes, uint32_t crc) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    crc = ~crc;
-    for (size_t i = 0; i < bytes; ++i) crc = CRC_TABLE[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return crc32_update(crc, data, bytes);
 }
 
 std::string json_string(const char* text) {
