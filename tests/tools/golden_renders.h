@@ -1,0 +1,50 @@
+// Digests of offline renders, for checking that faster rendering code keeps every output byte.
+//
+// A render is cut into chunks of GOLDEN_CHUNK_BLOCKS blocks; each chunk has one 64-bit FNV-1a
+// hash of its PCM bytes (little-endian) and one of its block statistics, so a mismatch names the
+// chunk where it starts. Songs are rendered as `xmtool render` does by default (no loop), but
+// capped at GOLDEN_MAX_BLOCKS so looping test modules stay quick.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vex::golden {
+
+constexpr uint64_t GOLDEN_CHUNK_BLOCKS = 256;
+constexpr uint64_t GOLDEN_MAX_BLOCKS = 4096;
+
+struct ChunkDigest {
+    uint64_t pcm;
+    uint64_t stats;
+    bool operator==(const ChunkDigest&) const = default;
+};
+
+struct RenderDigest {
+    std::string name;
+    uint64_t blocks = 0;
+    std::vector<ChunkDigest> chunks;
+};
+
+struct NamedSong {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// The builder fixtures that cover the mixer's paths, and the intro's song.
+std::vector<NamedSong> fixture_songs();
+// Every .xm and .oxm file of the corpus directory, sorted by name; empty when it is absent.
+std::vector<std::filesystem::path> corpus_files(const std::filesystem::path& dir);
+
+// Nothing when the song does not load.
+std::optional<RenderDigest> render_digest(const std::string& name,
+                                          const std::vector<uint8_t>& song);
+
+// One line per render: name, block count, then pcm:stats per chunk, in hexadecimal.
+std::string format_line(const RenderDigest& d);
+std::optional<RenderDigest> parse_line(const std::string& line);
+
+} // namespace vex::golden
