@@ -19,8 +19,8 @@ constexpr const char* USAGE = "usage: xmtool info [--json] [--source memory|file
                               "  --json           one JSON object instead of the summary\n"
                               "  --source MODE    memory (default): read the file, then load it\n"
                               "                   from memory; file: load through the file source\n"
-                              "Exit status: 0 loaded, 1 the song does not load, 2 usage or I/O "
-                              "error.\n";
+                              "exit codes: 0 loaded, 1 the song does not load, 2 bad arguments "
+                              "or FILE cannot be read\n";
 
 } // namespace
 

@@ -28,7 +28,8 @@ constexpr const char* PLAY_USAGE =
     "  --paused        start paused\n"
     "\n"
     "keys: space pause/resume, + and - volume, n and p next/previous order, q quit\n"
-    "exit codes: 0 done, 1 the song could not be started, 2 bad arguments\n";
+    "exit codes: 0 done, 1 the song could not be read or started, 2 bad arguments,\n"
+    "            130 interrupted\n";
 
 std::atomic<bool> interrupted{false};
 void on_signal(int) {

@@ -44,7 +44,10 @@ void print_usage(FILE* out) {
         "  --volume LEVEL  master volume level 0 (silent) .. 25 (unity, the default)\n"
         "  --stats FILE    per block: index order row left_level right_level play_time_ms\n"
         "  --trace FILE    per channel and tick: order row tick ch period period_delta volume\n"
-        "                  volume_delta panning final_volume final_pan step\n",
+        "                  volume_delta panning final_volume final_pan step\n"
+        "\n"
+        "exit codes: 0 done, 1 the song does not load or OUT cannot be written,\n"
+        "            2 bad arguments or IN cannot be read\n",
         DEFAULT_CAP_SECONDS / 60);
 }
 
