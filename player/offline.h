@@ -2,8 +2,15 @@
  * output thread, and hands out the rendered blocks one after another: exactly the 4096 bytes per
  * block that playback would write into the device's ring, in the same order.
  *
- * Runs entirely on the caller's thread. It uses the player's single song and output state, so it
- * is not to be used while music_start's playback is running in the same process.
+ * Runs entirely on the caller's thread and starts no thread of its own; blocks come as fast as
+ * they can be rendered. It uses the player's single song and output state: call music_stop before
+ * music_render_open when music_start's playback may be running in the same process, and do not
+ * call the ten music_ operations of music.h while a song is open here.
+ *
+ *     MusicBlockInfo info;
+ *     if (music_render_open(bytes, size, SOURCE_MEMORY | MUSIC_NO_LOOP, 25))
+ *         while (music_render_block(block, &info)) write_somewhere(block,
+ * MUSIC_RENDER_BLOCK_BYTES);
  */
 #ifndef VEXOMARIN_OFFLINE_H
 #define VEXOMARIN_OFFLINE_H
@@ -25,8 +32,9 @@ typedef struct MusicBlockInfo {
 } MusicBlockInfo;
 
 /* Loads a song. source, length and flags as for music_start (source kind, MUSIC_NO_LOOP,
- * MUSIC_START_PAUSED); volume_level as for music_set_volume (0 silent .. 25 unity, larger = 25).
- * Releases any song loaded before. Returns 1 on success, 0 when the song does not load. */
+ * MUSIC_START_PAUSED: then every block is silent and the song never moves); volume_level as for
+ * music_set_volume (0 silent .. 25 unity, larger = 25). Releases any song loaded before. Returns
+ * 1 on success, 0 when the song does not load (the source cannot be read or is no module). */
 int music_render_open(const void* source, uint32_t length, uint32_t flags, uint32_t volume_level);
 
 /* Renders the next block into out (MUSIC_RENDER_BLOCK_BYTES bytes) and, when info is not null,
@@ -34,7 +42,7 @@ int music_render_open(const void* source, uint32_t length, uint32_t flags, uint3
  * ended: the block in which the end came is abandoned, not output, and the song is released. */
 int music_render_block(void* out, MusicBlockInfo* info);
 
-/* Releases the song, if one is loaded. */
+/* Releases the song, if one is loaded; music_render_block then returns 0. */
 void music_render_close(void);
 
 #ifdef __cplusplus

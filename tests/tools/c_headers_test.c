@@ -1,0 +1,37 @@
+/* The public headers compile as strict C99, and the shared library answers through them as
+ * documented while no song is loaded. */
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
+
+#include <stdio.h>
+#include <string.h>
+
+static int failures;
+
+static void expect(int ok, const char* what) {
+    if (!ok) {
+        fprintf(stderr, "FAILED: %s\n", what);
+        failures++;
+    }
+}
+
+int main(void) {
+    static unsigned char block[MUSIC_RENDER_BLOCK_BYTES];
+    static const unsigned char not_a_module[64];
+    MusicBlockInfo info;
+
+    expect(music_start(NULL, 0, SOURCE_MEMORY) == NULL, "a null source only stops");
+    music_stop();
+    expect(music_get_levels() == 0, "levels 0 when idle");
+    expect(music_get_position() == 0, "position 0 when idle");
+    expect(music_get_play_time() == 0, "play time 0 when idle");
+    expect(music_get_title() != NULL && strcmp(music_get_title(), "") == 0, "title empty");
+
+    expect(music_render_open(not_a_module, sizeof not_a_module, SOURCE_MEMORY, 25) == 0,
+           "64 zero bytes are no module");
+    expect(strcmp(music_get_title(), "") == 0, "no title after a failed load");
+    expect(music_render_block(block, &info) == 0, "nothing to render");
+    music_render_close();
+
+    return failures ? 1 : 0;
+}
