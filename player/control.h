@@ -42,6 +42,9 @@ struct PlayerControl {
     std::atomic<uint32_t> jump_request;
     // 1 from a successful start until the song is released (by a stop or by its own end).
     std::atomic<uint8_t> song_active;
+    // 1 when a song that ended by itself was released on the output thread, which leaves the
+    // title's bytes to the application thread (it may be reading them); that thread clears them.
+    std::atomic<uint8_t> title_stale;
 
     // A program may end with its song still playing (the intro never stops its music): the
     // output thread then ends with the process instead of aborting it at static destruction.

@@ -87,6 +87,7 @@ uint32_t music_get_play_time(void) {
 }
 
 const char* music_get_title(void) {
+    out_take_stale_title(); // a song that ended by itself left it to this thread
     return title;
 }
 

@@ -5,12 +5,14 @@
 // (stop_request, paused, master_volume, jump_request, the statistics).
 #include "player/control.h"
 #include "player/device/device.h"
+#include "player/release.h"
 
 #include <chrono>
 
 namespace vex {
 
 void out_thread_main() {
+    out_mark_output_thread();
     for (;;) {
         // The block the device is playing; 2^32 is a multiple of the ring, so wrapping is harmless.
         const int32_t playing =

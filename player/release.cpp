@@ -4,15 +4,23 @@
 #include "player/release.h"
 #include "player/control.h"
 #include "player/device/device.h"
+#include "player/song/heap.h"
+#include "player/song/module.h"
 #include "player/song/song_load.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace vex {
 
 namespace {
 std::mutex release_mutex; // never taken on the audio path
+thread_local bool on_output_thread = false;
 } // namespace
+
+void out_mark_output_thread() {
+    on_output_thread = true;
+}
 
 void out_release_song() {
     std::lock_guard guard(release_mutex);
@@ -22,8 +30,16 @@ void out_release_song() {
         g_player.device = nullptr;
         dev_close(device);
     }
-    if (g_player.heap) {
-        song_release(); // the heap with the whole song, and the title
+    if (SongHeap* heap = g_player.heap) {
+        if (on_output_thread) {
+            // The application may be reading the title at this moment: it empties the title
+            // itself, at its next call that looks at it.
+            g_player.heap = nullptr;
+            heap_destroy(heap);
+            g_player.title_stale.store(1, std::memory_order_relaxed);
+        } else {
+            song_release(); // the heap with the whole song, and the title
+        }
         g_player.stats_index.store(0, std::memory_order_relaxed);
         g_player.play_time_ms.store(0, std::memory_order_relaxed);
         for (BlockStats& s : g_player.block_stats) {
@@ -31,6 +47,11 @@ void out_release_song() {
             s.position.store(0, std::memory_order_relaxed);
         }
     }
+    if (!on_output_thread) out_take_stale_title();
+}
+
+void out_take_stale_title() {
+    if (g_player.title_stale.exchange(0, std::memory_order_relaxed)) std::memset(title, 0, 4);
 }
 
 void player_release() {
