@@ -19,12 +19,16 @@ struct alignas(ALIGNMENT) Chunk {
     Chunk* next;
     size_t capacity; // bytes after the header
     size_t used;
+    void* memory; // what calloc returned, for free
 };
 
 Chunk* new_chunk(size_t capacity) {
-    void* memory = std::calloc(1, sizeof(Chunk) + capacity);
+    // calloc promises only the fundamental alignment, 8 bytes on 32-bit Windows.
+    void* memory = std::calloc(1, sizeof(Chunk) + capacity + ALIGNMENT - 1);
     if (!memory) return nullptr;
-    return new (memory) Chunk{nullptr, capacity, 0};
+    const uintptr_t start =
+        (reinterpret_cast<uintptr_t>(memory) + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
+    return new (reinterpret_cast<void*>(start)) Chunk{nullptr, capacity, 0, memory};
 }
 
 uint8_t* payload(Chunk* chunk) {
@@ -74,7 +78,7 @@ void heap_destroy(SongHeap* heap) {
     for (Chunk* list : {heap->large, heap->current}) {
         while (list) {
             Chunk* next = list->next;
-            std::free(list);
+            std::free(list->memory);
             list = next;
         }
     }

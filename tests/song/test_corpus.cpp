@@ -32,7 +32,7 @@ TEST(Corpus, LoadsTheSameFromMemoryAndFromTheFile) {
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
         const bool from_memory = load_memory(bytes);
         const std::string memory_dump = xmtool::song_json(from_memory);
-        const bool from_file = song_load(path.c_str(), 0, SOURCE_FILE);
+        const bool from_file = song_load(path.string().c_str(), 0, SOURCE_FILE);
         const std::string file_dump = xmtool::song_json(from_file);
         song_release();
         EXPECT_EQ(from_memory, from_file);

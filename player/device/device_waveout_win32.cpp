@@ -1,0 +1,86 @@
+// waveOut backend of the audio-device layer: the wave mapper plays the ring as one looping buffer
+// without end (begin-loop and end-loop, loop count 0xFFFFFFFF); its position in bytes is the play
+// position the output thread polls. No callback: the thread polls, the device never calls in.
+#include "player/device/device.h"
+
+#include <windows.h> // with mmsystem.h
+
+#include <new>
+
+namespace vex {
+
+struct DevDevice {
+    HWAVEOUT handle = nullptr;
+    WAVEHDR header{};
+    bool prepared = false;
+    uint32_t last_position = 0; // kept when a position query fails
+};
+
+namespace {
+
+constexpr DWORD LOOP_FOREVER = 0xFFFFFFFFu;
+
+WAVEFORMATEX device_format() {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = DEV_CHANNELS;
+    f.nSamplesPerSec = DEV_RATE;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = DEV_FRAME_BYTES;
+    f.nAvgBytesPerSec = DEV_RATE * DEV_FRAME_BYTES;
+    return f;
+}
+
+} // namespace
+
+DevDevice* dev_open() {
+    auto* dev = new (std::nothrow) DevDevice;
+    if (!dev) return nullptr;
+    WAVEFORMATEX format = device_format();
+    if (waveOutOpen(&dev->handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+        delete dev;
+        return nullptr;
+    }
+    return dev;
+}
+
+void dev_prepare(DevDevice* device, const void* ring, uint32_t bytes) {
+    if (!device) return;
+    device->header = WAVEHDR{};
+    // The device only reads the ring; the header's field is not const.
+    device->header.lpData = static_cast<LPSTR>(const_cast<void*>(ring));
+    device->header.dwBufferLength = bytes;
+    device->header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    device->header.dwLoops = LOOP_FOREVER;
+    device->prepared =
+        waveOutPrepareHeader(device->handle, &device->header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+}
+
+bool dev_submit(DevDevice* device) {
+    if (!device || !device->prepared) return false;
+    return waveOutWrite(device->handle, &device->header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+}
+
+uint32_t dev_position_bytes(DevDevice* device) {
+    if (!device) return 0;
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    if (waveOutGetPosition(device->handle, &time, sizeof time) == MMSYSERR_NOERROR) {
+        // A driver may answer in another format than asked; samples are frames here.
+        if (time.wType == TIME_BYTES)
+            device->last_position = time.u.cb;
+        else if (time.wType == TIME_SAMPLES)
+            device->last_position = time.u.sample * DEV_FRAME_BYTES;
+    }
+    return device->last_position;
+}
+
+void dev_close(DevDevice* device) {
+    if (!device) return;
+    waveOutReset(device->handle);
+    if (device->prepared) waveOutUnprepareHeader(device->handle, &device->header, sizeof(WAVEHDR));
+    waveOutClose(device->handle);
+    delete device;
+}
+
+} // namespace vex

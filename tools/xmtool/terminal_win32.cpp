@@ -1,0 +1,26 @@
+#include "tools/xmtool/terminal.h"
+
+#include <conio.h>
+#include <io.h>
+
+namespace vex::xmtool {
+
+bool term_is_terminal(FILE* stream) {
+    return _isatty(_fileno(stream)) != 0;
+}
+
+// The console hands keys to _getch one at a time and without echo; there is no mode to switch.
+void term_keys_begin() {}
+void term_keys_end() {}
+
+int term_read_key() {
+    if (!_kbhit()) return -1;
+    const int c = _getch();
+    if (c == 0 || c == 0xE0) { // a function or arrow key: its second code is not a key of ours
+        _getch();
+        return -1;
+    }
+    return c;
+}
+
+} // namespace vex::xmtool
