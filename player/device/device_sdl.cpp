@@ -20,12 +20,17 @@ struct DevDevice {
     uint32_t cursor = 0;             // callback thread only
     std::atomic<uint32_t> played{0}; // bytes taken since open
     std::atomic<bool> submitted{false};
+    // Bumped with release by every poll: the output thread polls after it has written the blocks
+    // the device left, and the callback acquires it before copying, so each block's bytes are
+    // ordered before the callback reads them (15 blocks later).
+    std::atomic<uint32_t> published{0};
 };
 
 namespace {
 
 void SDLCALL dev_callback(void* user, Uint8* stream, int len) {
     auto* dev = static_cast<DevDevice*>(user);
+    dev->published.load(std::memory_order_acquire);
     if (!dev->submitted.load(std::memory_order_acquire) || dev->ring_bytes == 0) {
         std::memset(stream, 0, static_cast<size_t>(len));
         return;
@@ -84,7 +89,9 @@ bool dev_submit(DevDevice* device) {
 }
 
 uint32_t dev_position_bytes(DevDevice* device) {
-    return device ? device->played.load(std::memory_order_acquire) : 0;
+    if (!device) return 0;
+    device->published.fetch_add(1, std::memory_order_release);
+    return device->played.load(std::memory_order_acquire);
 }
 
 void dev_close(DevDevice* device) {
