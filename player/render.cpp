@@ -9,6 +9,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vex {
 
 namespace {
@@ -59,6 +63,62 @@ inline int16_t with_sign(int32_t s, uint32_t magnitude) {
     return static_cast<int16_t>(s < 0 ? -v : v);
 }
 
+#if defined(__SSE2__)
+// Eight words a round, the same values as output_magnitude: t = (m + 8160) >> 6 is below 2^26
+// and floor(t / 255) = floor((m + 8160) / 16320); with t first limited to 255 x 32767 (where the
+// clamp starts) it fits a float exactly, and the single-precision quotient is never off by the
+// 1/255 that could move its truncation. The volume is (2q x volume) >> 16 in 16 bits.
+inline __m128i quotients(__m128i s) {
+    const __m128i sign = _mm_srai_epi32(s, 31);
+    const __m128i m = _mm_sub_epi32(_mm_xor_si128(s, sign), sign); // |s|; 2^31 stays unsigned
+    __m128i t = _mm_srli_epi32(_mm_add_epi32(m, _mm_set1_epi32(OUT_MIX_DIVISOR / 2)), 6);
+    const __m128i limit = _mm_set1_epi32(255 * 32767);
+    const __m128i over = _mm_cmpgt_epi32(t, limit);
+    t = _mm_or_si128(_mm_andnot_si128(over, t), _mm_and_si128(over, limit));
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(t), _mm_set1_ps(255.0f)));
+}
+
+void convert_words_sse2(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
+                        uint32_t& left_sum, uint32_t& right_sum) {
+    const __m128i volume = _mm_set1_epi16(static_cast<int16_t>(master_volume)); // 1..32768
+    const __m128i left_ones = _mm_set1_epi32(1), right_ones = _mm_set1_epi32(1 << 16);
+    __m128i left = _mm_setzero_si128(), right = _mm_setzero_si128();
+    for (uint32_t i = 0; i < words; i += 8) {
+        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
+        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
+        const __m128i q = _mm_packs_epi32(quotients(s0), quotients(s1)); // 0..32767
+        const __m128i v = _mm_mulhi_epu16(_mm_slli_epi16(q, 1), volume);
+        const __m128i sign = _mm_packs_epi32(_mm_srai_epi32(s0, 31), _mm_srai_epi32(s1, 31));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
+        left = _mm_add_epi32(left, _mm_madd_epi16(v, left_ones));
+        right = _mm_add_epi32(right, _mm_madd_epi16(v, right_ones));
+    }
+    alignas(16) uint32_t l[4], r[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), left);
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), right);
+    left_sum += l[0] + l[1] + l[2] + l[3];
+    right_sum += r[0] + r[1] + r[2] + r[3];
+}
+#endif
+
+// The block's words to 16-bit samples; the magnitudes are summed per side for the levels.
+void convert_block(const int32_t* mix, int16_t* out, uint32_t master_volume, uint32_t& left_sum,
+                   uint32_t& right_sum) {
+#if defined(__SSE2__)
+    convert_words_sse2(mix, out, MIX_WORDS, master_volume, left_sum, right_sum);
+#else
+    for (uint32_t i = 0; i < MIX_WORDS; i += 2) {
+        const uint32_t left = output_magnitude(mix[i], master_volume);
+        const uint32_t right = output_magnitude(mix[i + 1], master_volume);
+        out[i] = with_sign(mix[i], left);
+        out[i + 1] = with_sign(mix[i + 1], right);
+        left_sum += left;
+        right_sum += right;
+    }
+#endif
+}
+
 } // namespace
 
 int16_t out_convert_sample(int32_t s, uint32_t master_volume) {
@@ -78,17 +138,9 @@ bool out_render_block() {
     }
 
     const uint32_t master_volume = g_player.master_volume.load(std::memory_order_relaxed);
-    int16_t* out = g_player.ring + b * OUT_BLOCK_FRAMES * 2;
-    const int32_t* mix = g_player.mix_buffer;
     uint32_t left_sum = 0, right_sum = 0;
-    for (uint32_t i = 0; i < MIX_WORDS; i += 2) {
-        const uint32_t left = output_magnitude(mix[i], master_volume);
-        const uint32_t right = output_magnitude(mix[i + 1], master_volume);
-        out[i] = with_sign(mix[i], left);
-        out[i + 1] = with_sign(mix[i + 1], right);
-        left_sum += left;
-        right_sum += right;
-    }
+    convert_block(g_player.mix_buffer, g_player.ring + b * OUT_BLOCK_FRAMES * 2, master_volume,
+                  left_sum, right_sum);
 
     const int32_t next = (b + 1) % static_cast<int32_t>(OUT_BLOCK_COUNT);
     g_player.write_block = next;

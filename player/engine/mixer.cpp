@@ -1,6 +1,8 @@
 #include "player/engine/mixer.h"
+#include "player/engine/mixer_span.h"
 #include "player/song/module.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 
@@ -9,20 +11,6 @@ namespace vex {
 namespace {
 
 constexpr int64_t FRAME_ONE = int64_t{1} << 32; // one sample frame in 32.32
-
-inline int32_t add_saturated(int32_t sum, int32_t value) {
-    int32_t result;
-    if (__builtin_add_overflow(sum, value, &result)) [[unlikely]]
-        result = value > 0 ? INT32_MAX : INT32_MIN;
-    return result;
-}
-
-// One side's share of the interpolated value v (6 fraction bits) at gain g (times 128).
-inline int32_t contribution(int64_t v, int64_t g) {
-    const int64_t p = v * g;
-    const int64_t c = (p >> 6) + (p < 0 ? 1 : 0);
-    return static_cast<int32_t>(c >> 1);
-}
 
 inline int64_t voice_position(const MixerVoice& v) {
     return static_cast<int64_t>((uint64_t{v.position} << 32) | v.position_fraction);
@@ -106,43 +94,56 @@ void start_ramp_if_needed(MixerVoice& v) {
     v.ramp_remaining = (v.ramp_step_right != 0 || v.ramp_step_left != 0) ? RAMP_FRAMES : 0;
 }
 
-// The inner loop: no boundary and no ramp end falls inside these frames.
-inline void mix_run(MixerVoice& v, const int16_t* data, int32_t* out, uint32_t frames,
-                    uint64_t step) {
-    uint64_t p = (uint64_t{v.position} << 32) | v.position_fraction;
-    if ((v.current_left | v.current_right | v.ramp_step_left | v.ramp_step_right) == 0) {
-        // A silent voice (the faded tail of a looped note) adds only zeros: just move it on.
-        p += step * frames;
-        v.position = static_cast<uint32_t>(p >> 32);
-        v.position_fraction = static_cast<uint32_t>(p);
-        return;
-    }
-    // 64-bit locals spare the loop its sign extensions; gains stay within 32 bits.
-    int64_t left = v.current_left;
-    int64_t right = v.current_right;
-    const int64_t ramp_left = v.ramp_step_left;
-    const int64_t ramp_right = v.ramp_step_right;
-    int32_t* const end = out + 2 * frames;
-    while (out != end) {
-        const int16_t* frame = data + (p >> 32);
-        const int64_t s0 = frame[0];
-        const int64_t s1 = frame[1];
-        const int64_t half_fraction = static_cast<uint32_t>(p) >> 1;
-        const int64_t value = 64 * s0 + (((s1 - s0) * half_fraction) >> 25);
-        out[0] = add_saturated(out[0], contribution(value, left));
-        out[1] = add_saturated(out[1], contribution(value, right));
-        left += ramp_left;
-        right += ramp_right;
-        p += step;
-        out += 2;
-    }
-    v.current_left = static_cast<int32_t>(left);
-    v.current_right = static_cast<int32_t>(right);
-    v.position = static_cast<uint32_t>(p >> 32);
-    v.position_fraction = static_cast<uint32_t>(p);
+// |contribution| <= |v| g / 128 + 1 with |v| <= 2^21: the most one span can move a sum.
+uint64_t span_bound(const MixSpan& span) {
+    const int64_t last = int64_t{span.frames} - 1;
+    int64_t g = 0;
+    for (int64_t x : {int64_t{span.left}, span.left + last * span.ramp_left, int64_t{span.right},
+                      span.right + last * span.ramp_right})
+        g = std::max(g, x < 0 ? -x : x);
+    return static_cast<uint64_t>(g) * 16384 + 1;
 }
 
-void mix_voice(MixerVoice& v, int32_t* out, uint32_t n) {
+// The frames' output is exactly 0 once both gains are 0 and no ramp runs, so a looping voice
+// only has to end where the frame-by-frame loop would: its unfolded position advanced by
+// frames x step and folded back into the loop in closed form. False (nothing changed) where
+// the closed form would not match that loop exactly.
+bool skip_silent_loop(MixerVoice& v, const Sample& s, uint64_t step, uint32_t frames) {
+    const uint64_t start = uint64_t{s.loop_start} << 32;
+    const uint64_t end = (uint64_t{s.loop_start} + s.loop_length) << 32;
+    const uint64_t p = (uint64_t{v.position} << 32) | v.position_fraction;
+    const uint64_t advance = step * frames; // below 2^59 for any step and position
+    if (s.loop_length == 0) return false;
+    if (s.loop_type == LOOP_FORWARD) {
+        if (v.backward || v.position >= s.loop_start + s.loop_length) return false;
+        uint64_t u = p + advance;
+        if (u >= end) u = start + (u - start) % (end - start);
+        set_voice_position(v, static_cast<int64_t>(u));
+        return true;
+    }
+    // Ping-pong: forward, the unfolded position u is p; backward, it is 2 end - 1 - p, so that
+    // one period of 2 loop_length runs forward over [start - 1, end) and backward from end. A
+    // turn at frame 0 and a fold that lands exactly on the period's start (where the frame loop
+    // may leave the voice backward on start rather than forward just below it) take the loop.
+    if (s.loop_type != LOOP_PINGPONG || s.loop_start == 0) return false;
+    if (!v.backward && v.position >= s.loop_start + s.loop_length) return false;
+    const uint64_t unfolded = (v.backward ? 2 * end - 1 - p : p) + advance;
+    if (unfolded < end) {
+        set_voice_position(v, static_cast<int64_t>(unfolded));
+        return true;
+    }
+    const uint64_t base = start - 1;
+    const uint64_t phase = (unfolded - base) % (2 * (end - start));
+    if (phase == 0) return false;
+    const uint64_t u = base + phase;
+    v.backward = u >= end ? 1 : 0;
+    set_voice_position(v, static_cast<int64_t>(v.backward ? 2 * end - 1 - u : u));
+    return true;
+}
+
+// bound: how far any sum of the call may be from 0 so far; the spans saturate once it could
+// pass the int32 limits.
+void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
     uint32_t remaining = n;
     while (v.sample != nullptr) {
         const Sample& s = *v.sample;
@@ -155,6 +156,13 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n) {
             step = FALLBACK_STEP_FRACTION;
         }
 
+        if ((v.current_left | v.current_right) == 0 && s.loop_type != LOOP_NONE) {
+            start_ramp_if_needed(v); // the frame loop computes it before its first frame
+            if ((v.ramp_step_left | v.ramp_step_right) == 0 &&
+                skip_silent_loop(v, s, step, remaining))
+                return;
+        }
+
         const uint64_t to_boundary = distance / step + (distance % step != 0 ? 1 : 0);
         if (to_boundary != 0) {
             const bool reached = to_boundary <= remaining;
@@ -164,7 +172,26 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n) {
             const uint32_t run =
                 ramp_before != 0 && ramp_before < run_full ? ramp_before : run_full;
 
-            mix_run(v, s.data, out, run, v.backward ? 0 - step : step);
+            MixSpan span{s.data,
+                         (uint64_t{v.position} << 32) | v.position_fraction,
+                         v.backward ? 0 - step : step,
+                         v.current_left,
+                         v.current_right,
+                         v.ramp_step_left,
+                         v.ramp_step_right,
+                         run};
+            if ((v.current_left | v.current_right | v.ramp_step_left | v.ramp_step_right) == 0) {
+                // A silent span (the tail of a note without a loop) only moves the position.
+                span.position += span.step * run;
+            } else {
+                const uint64_t b = span_bound(span);
+                const bool saturate = bound + b > INT32_MAX;
+                bound = saturate ? uint64_t{1} << 32 : bound + b;
+                mix_span(out, span, saturate);
+                v.current_left = span.left;
+                v.current_right = span.right;
+            }
+            set_voice_position(v, static_cast<int64_t>(span.position));
             out += 2 * run;
             remaining -= run;
 
@@ -186,7 +213,8 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n) {
 } // namespace
 
 void mix_voice_array(MixerVoice* voices, uint32_t count, int32_t* out, uint32_t n) {
-    for (uint32_t i = 0; i < count; ++i) mix_voice(voices[i], out, n);
+    uint64_t bound = mix_magnitude_bound(out, n);
+    for (uint32_t i = 0; i < count; ++i) mix_voice(voices[i], out, n, bound);
 }
 
 void mix_voices(int32_t* out, uint32_t n) {
