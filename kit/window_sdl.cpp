@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace vex {
 namespace {
@@ -42,10 +43,19 @@ void pump_events(SdlWindow& win) {
     }
 }
 
+// Without a display SDL falls back to a driver that draws nowhere: a window nobody can see or
+// close, so the program would run for ever. That counts as no window, unless asked for by name.
+bool invisible_fallback() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::getenv("SDL_VIDEODRIVER")) return false;
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 } // namespace
 
 Bitmap* kit_window(int w, int h, const char* title, int flags) {
     if (w <= 0 || h <= 0 || SDL_Init(SDL_INIT_VIDEO) != 0) std::exit(1);
+    if (invisible_fallback()) std::exit(1);
     int scale = desktop_scale(w, h);
     const int min_scale = (flags & KIT_SCALE_3X) ? 3 : 1;
     scale = std::max(scale, min_scale);
