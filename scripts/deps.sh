@@ -7,6 +7,10 @@ case "${1:-build}" in
 build) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev) ;;
 test) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev libgmock-dev
             libbenchmark-dev xvfb xauth x11-utils xdotool) ;;
+# The Windows build: the cross compiler, GoogleTest's sources, Wine (its 32-bit half from the
+# i386 architecture) with Mesa's software OpenGL, and an X server for the window.
+mingw) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev g++-mingw-w64-i686 googletest wine
+             wine32:i386 libgl1-mesa-dri:i386 xvfb xauth) ;;
 *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
 esac
 
@@ -16,7 +20,11 @@ for p in "${pkgs[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-line="apt-get update && apt-get install -y ${missing[*]}"
+add_arch=""
+if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  add_arch="dpkg --add-architecture i386 && "
+fi
+line="${add_arch}apt-get update && apt-get install -y ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages. Run as root:" >&2
   echo "  $line" >&2
@@ -24,5 +32,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+[ -n "$add_arch" ] && dpkg --add-architecture i386
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" >/dev/null
