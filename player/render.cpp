@@ -34,7 +34,7 @@ bool mix_block() {
             g_song.samples_left = g_song.samples_per_tick;
         }
         const uint32_t n = frames_left < g_song.samples_left ? frames_left : g_song.samples_left;
-        mix_voices(g_player.mix_buffer + 2 * (OUT_BLOCK_FRAMES - frames_left), n);
+        mix_voices_into_zeros(g_player.mix_buffer + 2 * (OUT_BLOCK_FRAMES - frames_left), n);
         // Each chunk's remainder below a millisecond is dropped, so the count runs slightly slow.
         g_player.play_time_ms.store(g_player.play_time_ms.load(std::memory_order_relaxed) +
                                         n / FRAMES_PER_MS,

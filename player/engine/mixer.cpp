@@ -141,14 +141,16 @@ bool skip_silent_loop(MixerVoice& v, const Sample& s, uint64_t step, uint32_t fr
     return true;
 }
 
-// bound: how far any sum of the call may be from 0 so far; the spans saturate once it could
-// pass the int32 limits.
+// bound: how far any sum of the call may be from 0 before this voice; the spans saturate once
+// it could pass the int32 limits. A voice's spans cover distinct frames: their largest bound
+// counts, once.
 void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
     uint32_t remaining = n;
+    uint64_t voice_bound = 0;
     while (v.sample != nullptr) {
         const Sample& s = *v.sample;
         uint64_t distance;
-        if (!boundary_distance(v, s, distance)) return;
+        if (!boundary_distance(v, s, distance)) break;
 
         uint64_t step = (uint64_t{v.step_integer} << 32) | v.step_fraction;
         if (step < 32) {
@@ -160,7 +162,7 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
             start_ramp_if_needed(v); // the frame loop computes it before its first frame
             if ((v.ramp_step_left | v.ramp_step_right) == 0 &&
                 skip_silent_loop(v, s, step, remaining))
-                return;
+                break;
         }
 
         const uint64_t to_boundary = distance / step + (distance % step != 0 ? 1 : 0);
@@ -184,10 +186,8 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
                 // A silent span (the tail of a note without a loop) only moves the position.
                 span.position += span.step * run;
             } else {
-                const uint64_t b = span_bound(span);
-                const bool saturate = bound + b > INT32_MAX;
-                bound = saturate ? uint64_t{1} << 32 : bound + b;
-                mix_span(out, span, saturate);
+                voice_bound = std::max(voice_bound, span_bound(span));
+                mix_span(out, span, bound + voice_bound > INT32_MAX);
                 v.current_left = span.left;
                 v.current_right = span.right;
             }
@@ -203,11 +203,11 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
                     if (run < run_full) continue;
                 }
             }
-            if (!reached) return;
+            if (!reached) break;
         }
-        if (!cross_boundary(v, s)) return;
-        if (remaining == 0) return;
+        if (!cross_boundary(v, s) || remaining == 0) break;
     }
+    bound += voice_bound;
 }
 
 } // namespace
@@ -219,6 +219,12 @@ void mix_voice_array(MixerVoice* voices, uint32_t count, int32_t* out, uint32_t 
 
 void mix_voices(int32_t* out, uint32_t n) {
     mix_voice_array(g_module.voices, 2 * g_module.channel_count, out, n);
+}
+
+void mix_voices_into_zeros(int32_t* out, uint32_t n) {
+    uint64_t bound = 0;
+    for (uint32_t i = 0; i < 2 * g_module.channel_count; ++i)
+        mix_voice(g_module.voices[i], out, n, bound);
 }
 
 } // namespace vex

@@ -34,6 +34,9 @@ struct MixerVoice {
 
 // Adds n (1..1024) stereo frames of every voice of g_module into out[0 .. 2n).
 void mix_voices(int32_t* out, uint32_t n);
+// The same into frames that hold 0 (the block renderer's freshly cleared buffer), which spares
+// the look at what they hold.
+void mix_voices_into_zeros(int32_t* out, uint32_t n);
 // The same over an explicit array of count voices (benchmarks, tests).
 void mix_voice_array(MixerVoice* voices, uint32_t count, int32_t* out, uint32_t n);
 

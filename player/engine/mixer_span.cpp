@@ -185,6 +185,9 @@ bool gains_fit_16_bits(const MixSpan& s) {
 void mix_span(int32_t* out, MixSpan& s, bool saturate) {
 #if defined(__SSE2__)
     if (s.frames >= 4 && gains_fit_16_bits(s)) {
+#if defined(__x86_64__)
+        if (s.frames >= 8 && mix_span_avx2_available()) out += 2 * mix_span_avx2(out, s, saturate);
+#endif
         const uint32_t rounds = s.frames / 4;
         const bool ramp = (s.ramp_left | s.ramp_right) != 0;
         if (saturate) {

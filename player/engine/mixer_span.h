@@ -20,6 +20,15 @@ struct MixSpan {
 // saturate: clamp each sum at the int32 limits (needed only when the sums can reach them).
 void mix_span(int32_t* out, MixSpan& s, bool saturate);
 
+#if defined(__x86_64__)
+// The AVX2 kernel (mixer_span_avx2.cpp): whole rounds of 8 frames of a span whose gains fit
+// 0..32767; returns the frames done and leaves s at the rest.
+bool mix_span_avx2_available();
+// Off: the SSE2 kernel alone, as on CPUs without AVX2 (tests and benchmarks compare the two).
+void mix_span_allow_avx2(bool allow);
+uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate);
+#endif
+
 // At least the largest magnitude among the 2n words at out (a bound, not always the maximum).
 uint32_t mix_magnitude_bound(const int32_t* out, uint32_t n);
 

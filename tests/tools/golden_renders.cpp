@@ -1,5 +1,6 @@
 #include "tests/tools/golden_renders.h"
 #include "intro/assets/song/song.h"
+#include "player/control.h"
 #include "player/music.h"
 #include "player/offline.h"
 #include "player/song/module.h"
@@ -208,27 +209,29 @@ std::optional<RenderDigest> render_digest(const std::string& name,
     RenderDigest d{name, 0, {}};
     int16_t block[MUSIC_RENDER_BLOCK_BYTES / 2];
     MusicBlockInfo info;
-    Fnv1a pcm, stats;
+    Fnv1a pcm, mix, stats;
     while (d.blocks < GOLDEN_MAX_BLOCKS && music_render_block(block, &info)) {
         for (int16_t s : block) pcm.u16(static_cast<uint16_t>(s));
+        for (int32_t w : g_player.mix_buffer) mix.u32(static_cast<uint32_t>(w)); // still there
         stats.u32(info.position);
         stats.u32(info.levels);
         stats.u32(info.play_time_ms);
         if (++d.blocks % GOLDEN_CHUNK_BLOCKS == 0) {
-            d.chunks.push_back({pcm.h, stats.h});
-            pcm = stats = Fnv1a{};
+            d.chunks.push_back({pcm.h, mix.h, stats.h});
+            pcm = mix = stats = Fnv1a{};
         }
     }
-    if (d.blocks % GOLDEN_CHUNK_BLOCKS != 0) d.chunks.push_back({pcm.h, stats.h});
+    if (d.blocks % GOLDEN_CHUNK_BLOCKS != 0) d.chunks.push_back({pcm.h, mix.h, stats.h});
     music_render_close();
     return d;
 }
 
 std::string format_line(const RenderDigest& d) {
     std::string line = d.name + " " + std::to_string(d.blocks);
-    char hex[40];
+    char hex[64];
     for (const ChunkDigest& c : d.chunks) {
-        std::snprintf(hex, sizeof hex, " %016" PRIx64 ":%016" PRIx64, c.pcm, c.stats);
+        std::snprintf(hex, sizeof hex, " %016" PRIx64 ":%016" PRIx64 ":%016" PRIx64, c.pcm, c.mix,
+                      c.stats);
         line += hex;
     }
     return line;
@@ -240,7 +243,8 @@ std::optional<RenderDigest> parse_line(const std::string& line) {
     if (!(in >> d.name >> d.blocks)) return std::nullopt;
     for (std::string token; in >> token;) {
         ChunkDigest c;
-        if (std::sscanf(token.c_str(), "%16" SCNx64 ":%16" SCNx64, &c.pcm, &c.stats) != 2)
+        if (std::sscanf(token.c_str(), "%16" SCNx64 ":%16" SCNx64 ":%16" SCNx64, &c.pcm, &c.mix,
+                        &c.stats) != 3)
             return std::nullopt;
         d.chunks.push_back(c);
     }

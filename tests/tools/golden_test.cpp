@@ -4,6 +4,7 @@
 //
 // A deliberate change of the output regenerates the file:
 //   build/bin/golden_update tests/golden/renders.txt
+#include "player/engine/mixer_span.h"
 #include "tests/tools/golden_renders.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +43,15 @@ void expect_same(const RenderDigest& expected, const RenderDigest& actual) {
     for (size_t i = 0; i < n; ++i) {
         const ChunkDigest &e = expected.chunks[i], &a = actual.chunks[i];
         if (e == a) continue;
-        ADD_FAILURE() << actual.name << ": " << (e.pcm != a.pcm ? "PCM" : "statistics")
-                      << " differ from block " << i * GOLDEN_CHUNK_BLOCKS << " (chunk " << i
-                      << " of " << n << ") " << REGENERATE;
+        const char* what = e.pcm != a.pcm ? "PCM" : e.mix != a.mix ? "mix words" : "statistics";
+        ADD_FAILURE() << actual.name << ": " << what << " differ from block "
+                      << i * GOLDEN_CHUNK_BLOCKS << " (chunk " << i << " of " << n << ") "
+                      << REGENERATE;
         return;
     }
 }
 
-TEST(GoldenRenders, FixturesRenderAsBefore) {
+void check_fixtures() {
     const std::map<std::string, RenderDigest> golden = load_golden();
     ASSERT_FALSE(golden.empty()) << "no digests in " << VEX_GOLDEN_FILE << " " << REGENERATE;
     for (const NamedSong& song : fixture_songs()) {
@@ -63,6 +65,20 @@ TEST(GoldenRenders, FixturesRenderAsBefore) {
         expect_same(it->second, *d);
     }
 }
+
+TEST(GoldenRenders, FixturesRenderAsBefore) {
+    check_fixtures();
+}
+
+#if defined(__x86_64__)
+// Where the CPU has AVX2 the test above runs its kernel; this one the SSE2 kernel alone, which
+// is what 32-bit builds and older CPUs run.
+TEST(GoldenRenders, FixturesRenderAsBeforeWithoutAvx2) {
+    mix_span_allow_avx2(false);
+    check_fixtures();
+    mix_span_allow_avx2(true);
+}
+#endif
 
 TEST(GoldenRenders, CorpusRendersAsBefore) {
     const fs::path corpus = VEX_CORPUS_DIR;

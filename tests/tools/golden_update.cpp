@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
             digests.push_back(*d);
     }
     std::ofstream out(argv[1]);
-    out << "# name blocks then per " << GOLDEN_CHUNK_BLOCKS << " blocks pcm:stats FNV-1a, at most "
-        << GOLDEN_MAX_BLOCKS << " blocks, no loop. Written by golden_update.\n";
+    out << "# name blocks then per " << GOLDEN_CHUNK_BLOCKS
+        << " blocks pcm:mix:stats FNV-1a, at most " << GOLDEN_MAX_BLOCKS
+        << " blocks, no loop. Written by golden_update.\n";
     for (const RenderDigest& d : digests) out << format_line(d) << '\n';
     out.close();
     if (!out) {

@@ -1,0 +1,150 @@
+// The span kernel eight frames a round with AVX2 and a gather, picked at run time where the CPU
+// has it (64-bit x86 only: 32-bit Windows does not align the stack for 32-byte spills). The same
+// integer steps as the SSE2 kernel in mixer_span.cpp, so the same bits.
+#include "player/engine/mixer_span.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+namespace vex {
+
+namespace {
+
+#define VEX_AVX2 __attribute__((target("avx2")))
+
+VEX_AVX2 inline __m256i pair_weights(__m256i piece) {
+    return _mm256_sub_epi16(_mm256_slli_epi32(piece, 16), piece); // (-piece, piece) per lane
+}
+
+VEX_AVX2 inline __m256i add_saturated(__m256i a, __m256i c) {
+    const __m256i sum = _mm256_add_epi32(a, c);
+    const __m256i overflow =
+        _mm256_srai_epi32(_mm256_and_si256(_mm256_xor_si256(a, sum), _mm256_xor_si256(c, sum)), 31);
+    const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(INT32_MAX));
+    return _mm256_blendv_epi8(sum, limit, overflow);
+}
+
+template <bool Ramp, bool Saturate>
+VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
+    const uint64_t step = s.step, p = s.position;
+    // Positions of frames 0..3 and 4..7 as 64-bit lanes; their halves are taken in the order
+    // 0 1 4 5 | 2 3 6 7, which the in-lane unpacks below turn back into frames 0..3 and 4..7.
+    __m256i pos_a =
+        _mm256_setr_epi64x(static_cast<int64_t>(p), static_cast<int64_t>(p + step),
+                           static_cast<int64_t>(p + 2 * step), static_cast<int64_t>(p + 3 * step));
+    __m256i pos_b = _mm256_add_epi64(pos_a, _mm256_set1_epi64x(static_cast<int64_t>(4 * step)));
+    const __m256i step8 = _mm256_set1_epi64x(static_cast<int64_t>(8 * step));
+    const __m256i mask_low7 = _mm256_set1_epi32(127);
+    const __m256i mask_high16 = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+    const __m256i mask_byte = _mm256_set1_epi32(255);
+    const __m256i sixty_four = _mm256_set1_epi32(64);
+    const int32_t* data = reinterpret_cast<const int32_t*>(s.data);
+
+    const int32_t l = s.left, r = s.right, rl = s.ramp_left, rr = s.ramp_right;
+    const __m256i gain03 =
+        _mm256_setr_epi32(l, r, l + rl, r + rr, l + 2 * rl, r + 2 * rr, l + 3 * rl, r + 3 * rr);
+    const __m256i ramp4 =
+        _mm256_setr_epi32(4 * rl, 4 * rr, 4 * rl, 4 * rr, 4 * rl, 4 * rr, 4 * rl, 4 * rr);
+    const __m256i gain47 = _mm256_add_epi32(gain03, ramp4);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    __m256i low03 = _mm256_and_si256(gain03, low16), high03 = _mm256_slli_epi32(gain03, 16);
+    __m256i low47 = _mm256_and_si256(gain47, low16), high47 = _mm256_slli_epi32(gain47, 16);
+    const __m256i ramp8 = _mm256_add_epi32(ramp4, ramp4);
+    const __m256i ramp_low = _mm256_and_si256(ramp8, low16);
+    const __m256i ramp_high = _mm256_slli_epi32(ramp8, 16);
+
+    for (uint32_t round = 0; round < rounds; ++round) {
+        const __m256 a_ps = _mm256_castsi256_ps(pos_a), b_ps = _mm256_castsi256_ps(pos_b);
+        const __m256i index =
+            _mm256_castps_si256(_mm256_shuffle_ps(a_ps, b_ps, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256i fraction =
+            _mm256_castps_si256(_mm256_shuffle_ps(a_ps, b_ps, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), index, 2);
+        pos_a = _mm256_add_epi64(pos_a, step8);
+        pos_b = _mm256_add_epi64(pos_b, step8);
+
+        const __m256i a = pair_weights(_mm256_srli_epi32(fraction, 17));
+        const __m256i b1 =
+            pair_weights(_mm256_and_si256(_mm256_srli_epi32(fraction, 9), mask_byte));
+        const __m256i b0 =
+            pair_weights(_mm256_and_si256(_mm256_srli_epi32(fraction, 1), mask_byte));
+        __m256i t = _mm256_srai_epi32(_mm256_madd_epi16(pairs, b0), 8);
+        t = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, b1), t), 8);
+        t = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, a), t), 9);
+        const __m256i v = _mm256_add_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 10), t);
+
+        const __m256i split = _mm256_or_si256(
+            _mm256_and_si256(v, mask_low7), _mm256_and_si256(_mm256_slli_epi32(v, 9), mask_high16));
+        const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(v, 31), sixty_four);
+        const __m256i split03 = _mm256_unpacklo_epi32(split, split);
+        const __m256i split47 = _mm256_unpackhi_epi32(split, split);
+        const __m256i bias03 = _mm256_unpacklo_epi32(bias, bias);
+        const __m256i bias47 = _mm256_unpackhi_epi32(bias, bias);
+        const __m256i c03 = _mm256_add_epi32(
+            _mm256_madd_epi16(split03, high03),
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(split03, low03), bias03), 7));
+        const __m256i c47 = _mm256_add_epi32(
+            _mm256_madd_epi16(split47, high47),
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(split47, low47), bias47), 7));
+
+        __m256i* o = reinterpret_cast<__m256i*>(out);
+        const __m256i o03 = _mm256_loadu_si256(o), o47 = _mm256_loadu_si256(o + 1);
+        if constexpr (Saturate) {
+            _mm256_storeu_si256(o, add_saturated(o03, c03));
+            _mm256_storeu_si256(o + 1, add_saturated(o47, c47));
+        } else {
+            _mm256_storeu_si256(o, _mm256_add_epi32(o03, c03));
+            _mm256_storeu_si256(o + 1, _mm256_add_epi32(o47, c47));
+        }
+        out += 16;
+        if constexpr (Ramp) {
+            low03 = _mm256_add_epi16(low03, ramp_low);
+            low47 = _mm256_add_epi16(low47, ramp_low);
+            high03 = _mm256_add_epi16(high03, ramp_high);
+            high47 = _mm256_add_epi16(high47, ramp_high);
+        }
+    }
+    const uint32_t done = 8 * rounds;
+    s.position = p + done * step;
+    s.left = static_cast<int32_t>(static_cast<uint32_t>(l) + done * static_cast<uint32_t>(rl));
+    s.right = static_cast<int32_t>(static_cast<uint32_t>(r) + done * static_cast<uint32_t>(rr));
+    s.frames -= done;
+}
+
+} // namespace
+
+namespace {
+bool avx2_allowed = true;
+}
+
+bool mix_span_avx2_available() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available && avx2_allowed;
+}
+
+void mix_span_allow_avx2(bool allow) {
+    avx2_allowed = allow;
+}
+
+uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate) {
+    const uint32_t rounds = s.frames / 8;
+    if (rounds == 0) return 0;
+    const bool ramp = (s.ramp_left | s.ramp_right) != 0;
+    if (saturate) {
+        if (ramp)
+            mix_rounds<true, true>(out, s, rounds);
+        else
+            mix_rounds<false, true>(out, s, rounds);
+    } else {
+        if (ramp)
+            mix_rounds<true, false>(out, s, rounds);
+        else
+            mix_rounds<false, false>(out, s, rounds);
+    }
+    return 8 * rounds;
+}
+
+} // namespace vex
+
+#endif
