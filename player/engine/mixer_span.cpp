@@ -1,5 +1,6 @@
 #include "player/engine/mixer_span.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -180,13 +181,34 @@ bool gains_fit_16_bits(const MixSpan& s) {
 
 #endif
 
+MixKernel best_kernel() {
+#if defined(__x86_64__)
+    if (mix_span_avx2_available()) return MixKernel::avx2;
+#endif
+#if defined(__SSE2__)
+    return MixKernel::sse2;
+#else
+    return MixKernel::scalar;
+#endif
+}
+
+MixKernel kernel = best_kernel();
+
 } // namespace
+
+void mix_span_limit_kernel(MixKernel limit) {
+    kernel = std::min(best_kernel(), limit);
+}
+
+MixKernel mix_span_kernel() {
+    return kernel;
+}
 
 void mix_span(int32_t* out, MixSpan& s, bool saturate) {
 #if defined(__SSE2__)
-    if (s.frames >= 4 && gains_fit_16_bits(s)) {
+    if (kernel != MixKernel::scalar && s.frames >= 4 && gains_fit_16_bits(s)) {
 #if defined(__x86_64__)
-        if (s.frames >= 8 && mix_span_avx2_available()) out += 2 * mix_span_avx2(out, s, saturate);
+        if (kernel == MixKernel::avx2 && s.frames >= 8) out += 2 * mix_span_avx2(out, s, saturate);
 #endif
         const uint32_t rounds = s.frames / 4;
         const bool ramp = (s.ramp_left | s.ramp_right) != 0;

@@ -16,6 +16,15 @@ struct MixSpan {
     uint32_t frames;
 };
 
+// The kernels, slowest first. Each gives the same bits.
+enum class MixKernel : uint8_t { scalar, sse2, avx2 };
+
+// Use the fastest kernel the build and the CPU have, but none past limit (for tests and
+// benchmarks; the default is no limit). Not while a song plays.
+void mix_span_limit_kernel(MixKernel limit);
+// The kernel mix_span uses now.
+MixKernel mix_span_kernel();
+
 // Adds the span into out (2 words per frame); position and gains are left where they end.
 // saturate: clamp each sum at the int32 limits (needed only when the sums can reach them).
 void mix_span(int32_t* out, MixSpan& s, bool saturate);
@@ -24,8 +33,6 @@ void mix_span(int32_t* out, MixSpan& s, bool saturate);
 // The AVX2 kernel (mixer_span_avx2.cpp): whole rounds of 8 frames of a span whose gains fit
 // 0..32767; returns the frames done and leaves s at the rest.
 bool mix_span_avx2_available();
-// Off: the SSE2 kernel alone, as on CPUs without AVX2 (tests and benchmarks compare the two).
-void mix_span_allow_avx2(bool allow);
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate);
 #endif
 

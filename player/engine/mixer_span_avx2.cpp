@@ -114,17 +114,8 @@ VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
 
 } // namespace
 
-namespace {
-bool avx2_allowed = true;
-}
-
 bool mix_span_avx2_available() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available && avx2_allowed;
-}
-
-void mix_span_allow_avx2(bool allow) {
-    avx2_allowed = allow;
+    return __builtin_cpu_supports("avx2");
 }
 
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate) {

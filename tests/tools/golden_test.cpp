@@ -66,19 +66,17 @@ void check_fixtures() {
     }
 }
 
-TEST(GoldenRenders, FixturesRenderAsBefore) {
-    check_fixtures();
+// Every mixing kernel the machine has: a 32-bit build or an older CPU runs the narrower ones.
+TEST(GoldenRenders, FixturesRenderAsBeforeWithEveryKernel) {
+    const MixKernel best = mix_span_kernel();
+    for (MixKernel k : {MixKernel::scalar, MixKernel::sse2, MixKernel::avx2}) {
+        if (k > best) break;
+        SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(k)));
+        mix_span_limit_kernel(k);
+        check_fixtures();
+    }
+    mix_span_limit_kernel(best);
 }
-
-#if defined(__x86_64__)
-// Where the CPU has AVX2 the test above runs its kernel; this one the SSE2 kernel alone, which
-// is what 32-bit builds and older CPUs run.
-TEST(GoldenRenders, FixturesRenderAsBeforeWithoutAvx2) {
-    mix_span_allow_avx2(false);
-    check_fixtures();
-    mix_span_allow_avx2(true);
-}
-#endif
 
 TEST(GoldenRenders, CorpusRendersAsBefore) {
     const fs::path corpus = VEX_CORPUS_DIR;
