@@ -1,5 +1,9 @@
-// mix_voice_array on 8, 16 and 32 audible voices: time per voice and output frame.
+// mix_voice_array on 8, 16 and 32 audible voices with each mixing kernel: time per voice and
+// output frame. Beside it the floor that memory sets: the same voices' two sample frames read
+// per output frame and their sum written, nothing else. With 8 voices the sums cannot reach the
+// int32 limits; 16 and 32 voices of these gains can, and take the saturating adds.
 #include "player/engine/mixer.h"
+#include "player/engine/mixer_span.h"
 #include "player/song/module.h"
 
 #include <benchmark/benchmark.h>
@@ -32,9 +36,7 @@ struct LoopedSample {
     }
 };
 
-void BM_MixVoices(benchmark::State& state) {
-    const uint32_t count = static_cast<uint32_t>(state.range(0));
-    LoopedSample s;
+std::vector<MixerVoice> audible_voices(const LoopedSample& s, uint32_t count) {
     std::vector<MixerVoice> voices(count);
     for (uint32_t i = 0; i < count; ++i) {
         MixerVoice& v = voices[i];
@@ -46,18 +48,69 @@ void BM_MixVoices(benchmark::State& state) {
         v.current_right = v.target_right * 128;
         v.ramp_key = static_cast<uint32_t>(v.target_left) << 16 | v.target_right;
     }
+    return voices;
+}
+
+void set_counter(benchmark::State& state, uint32_t count) {
+    // Seconds per voice and output frame, printed with an SI prefix (5.4n is 5.4 ns).
+    state.counters["s_per_voice_frame"] =
+        benchmark::Counter(count * 1024.0, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
+}
+
+// range(0) voices, range(1) the fastest kernel allowed (0 scalar, 1 SSE2, 2 AVX2).
+void BM_MixVoices(benchmark::State& state) {
+    const uint32_t count = static_cast<uint32_t>(state.range(0));
+    const MixKernel best = mix_span_kernel();
+    const auto kernel = static_cast<MixKernel>(state.range(1));
+    if (kernel > best) {
+        state.SkipWithError("this machine lacks the kernel");
+        return;
+    }
+    mix_span_limit_kernel(kernel);
+    LoopedSample s;
+    std::vector<MixerVoice> voices = audible_voices(s, count);
     std::vector<int32_t> out(2 * 1024);
     for (auto _ : state) {
         mix_voice_array(voices.data(), count, out.data(), 1024);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    // Seconds per voice and output frame, printed with an SI prefix (5.4n is 5.4 ns).
-    state.counters["s_per_voice_frame"] =
-        benchmark::Counter(count * 1024.0, benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+    mix_span_limit_kernel(best);
+    set_counter(state, count);
 }
-BENCHMARK(BM_MixVoices)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_MixVoices)->ArgsProduct({{8, 16, 32}, {0, 1, 2}});
+
+// The memory floor: per voice and frame, data[position] and data[position + 1] read and their
+// sum added to both words of the frame, at the same positions as above.
+void BM_ReadAndSum(benchmark::State& state) {
+    const uint32_t count = static_cast<uint32_t>(state.range(0));
+    LoopedSample s;
+    std::vector<MixerVoice> voices = audible_voices(s, count);
+    std::vector<uint64_t> positions(count, 0);
+    std::vector<int32_t> out(2 * 1024);
+    const uint64_t loop_start = uint64_t{s.sample->loop_start} << 32;
+    const uint64_t loop_length = uint64_t{s.sample->loop_length} << 32;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const int16_t* data = s.sample->data;
+            const uint64_t step = uint64_t{voices[i].step_integer} << 32 | voices[i].step_fraction;
+            uint64_t p = positions[i];
+            for (uint32_t f = 0; f < 1024; ++f) {
+                const int32_t sum = data[p >> 32] + data[(p >> 32) + 1];
+                out[2 * f] += sum;
+                out[2 * f + 1] += sum;
+                p += step;
+            }
+            // Kept inside the sample like the mixer's loop, outside the frame loop.
+            positions[i] = p < loop_start + loop_length ? p : loop_start + (p % loop_length);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    set_counter(state, count);
+}
+BENCHMARK(BM_ReadAndSum)->Arg(8)->Arg(16)->Arg(32);
 
 } // namespace
 

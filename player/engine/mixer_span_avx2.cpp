@@ -1,10 +1,11 @@
-// The span kernel eight frames a round with AVX2 and a gather, picked at run time where the CPU
+// The span kernel eight frames a round with AVX2, picked at run time where the CPU
 // has it (64-bit x86 only: 32-bit Windows does not align the stack for 32-byte spills). The same
 // integer steps as the SSE2 kernel in mixer_span.cpp, so the same bits.
 #include "player/engine/mixer_span.h"
 
 #if defined(__x86_64__)
 
+#include <cstring>
 #include <immintrin.h>
 
 namespace vex {
@@ -25,21 +26,29 @@ VEX_AVX2 inline __m256i add_saturated(__m256i a, __m256i c) {
     return _mm256_blendv_epi8(sum, limit, overflow);
 }
 
+inline int32_t frame_pair(const int16_t* data, uint64_t p) {
+    int32_t pair;
+    std::memcpy(&pair, data + (p >> 32), sizeof pair); // s0 low, s1 high (little-endian)
+    return pair;
+}
+
 template <bool Ramp, bool Saturate>
 VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     const uint64_t step = s.step, p = s.position;
-    // Positions of frames 0..3 and 4..7 as 64-bit lanes; their halves are taken in the order
-    // 0 1 4 5 | 2 3 6 7, which the in-lane unpacks below turn back into frames 0..3 and 4..7.
-    __m256i pos_a =
-        _mm256_setr_epi64x(static_cast<int64_t>(p), static_cast<int64_t>(p + step),
-                           static_cast<int64_t>(p + 2 * step), static_cast<int64_t>(p + 3 * step));
-    __m256i pos_b = _mm256_add_epi64(pos_a, _mm256_set1_epi64x(static_cast<int64_t>(4 * step)));
-    const __m256i step8 = _mm256_set1_epi64x(static_cast<int64_t>(8 * step));
+    // The fractions of frames 0 1 4 5 | 2 3 6 7: the in-lane unpacks below turn that order back
+    // into frames 0..3 and 4..7. Low halves of 64-bit sums are the 32-bit sums of low halves.
+    const uint32_t p32 = static_cast<uint32_t>(p), s32 = static_cast<uint32_t>(step);
+    auto fraction_of = [&](uint32_t k) { return static_cast<int32_t>(p32 + k * s32); };
+    __m256i fraction =
+        _mm256_setr_epi32(fraction_of(0), fraction_of(1), fraction_of(4), fraction_of(5),
+                          fraction_of(2), fraction_of(3), fraction_of(6), fraction_of(7));
+    const __m256i fraction_step = _mm256_set1_epi32(static_cast<int32_t>(8 * s32));
     const __m256i mask_low7 = _mm256_set1_epi32(127);
     const __m256i mask_high16 = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
     const __m256i mask_byte = _mm256_set1_epi32(255);
     const __m256i sixty_four = _mm256_set1_epi32(64);
-    const int32_t* data = reinterpret_cast<const int32_t*>(s.data);
+    const int16_t* data = s.data;
+    uint64_t q = p;
 
     const int32_t l = s.left, r = s.right, rl = s.ramp_left, rr = s.ramp_right;
     const __m256i gain03 =
@@ -55,14 +64,14 @@ VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     const __m256i ramp_high = _mm256_slli_epi32(ramp8, 16);
 
     for (uint32_t round = 0; round < rounds; ++round) {
-        const __m256 a_ps = _mm256_castsi256_ps(pos_a), b_ps = _mm256_castsi256_ps(pos_b);
-        const __m256i index =
-            _mm256_castps_si256(_mm256_shuffle_ps(a_ps, b_ps, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m256i fraction =
-            _mm256_castps_si256(_mm256_shuffle_ps(a_ps, b_ps, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), index, 2);
-        pos_a = _mm256_add_epi64(pos_a, step8);
-        pos_b = _mm256_add_epi64(pos_b, step8);
+        // Frames in the order 0 1 4 5 | 2 3 6 7, loaded one by one: the gather instruction
+        // is slower than eight loads on the CPUs measured.
+        const __m256i pairs =
+            _mm256_setr_epi32(frame_pair(data, q), frame_pair(data, q + step),
+                              frame_pair(data, q + 4 * step), frame_pair(data, q + 5 * step),
+                              frame_pair(data, q + 2 * step), frame_pair(data, q + 3 * step),
+                              frame_pair(data, q + 6 * step), frame_pair(data, q + 7 * step));
+        q += 8 * step;
 
         const __m256i a = pair_weights(_mm256_srli_epi32(fraction, 17));
         const __m256i b1 =
@@ -73,6 +82,7 @@ VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
         t = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, b1), t), 8);
         t = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, a), t), 9);
         const __m256i v = _mm256_add_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 10), t);
+        fraction = _mm256_add_epi32(fraction, fraction_step);
 
         const __m256i split = _mm256_or_si256(
             _mm256_and_si256(v, mask_low7), _mm256_and_si256(_mm256_slli_epi32(v, 9), mask_high16));

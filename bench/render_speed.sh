@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Offline render speed, whole processes on one core: xmtool render (no loop, WAV written) for the
+# real songs of the corpus and the intro's song, then the same songs through xmp and openmpt123
+# (linear interpolation, 48000 Hz, 16-bit WAV) when they are installed, as references.
+#
+#   bench/render_speed.sh [BUILD_DIR] [CPU] [RUNS]     defaults: build 2 5
+#
+# Each figure is the best of RUNS runs: seconds of sound written per second of wall time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+cpu="${2:-2}"
+runs="${3:-5}"
+corpus="${VEX_CORPUS_DIR:-../shared/corpus}"
+xmtool="$build/bin/xmtool"
+intro_song="$build/intro/assets/song/intro_song.xm"
+[ -x "$xmtool" ] || { echo "render_speed: no $xmtool (build it first)" >&2; exit 2; }
+[ -f "$intro_song" ] || cmake --build "$build" --target vex_song_compose >/dev/null
+[ -f "$intro_song" ] || { echo "render_speed: no $intro_song" >&2; exit 2; }
+
+songs=("$corpus"/song_*.xm "$intro_song")
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+
+now() { date +%s.%N; }
+
+# best_of CMD...: the shortest wall time of $runs runs, in seconds.
+best_of() {
+  local best="" t0 t1 t
+  for _ in $(seq "$runs"); do
+    t0=$(now)
+    taskset -c "$cpu" "$@" >/dev/null 2>&1 || return 1
+    t1=$(now)
+    t=$(echo "$t1 - $t0" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
+}
+
+# Seconds of 48000 Hz 16-bit stereo sound in a WAV file (44-byte header).
+wav_seconds() { echo "($(stat -c %s "$1") - 44) / 192000" | bc -l; }
+
+declare -A total_sound total_time
+players=(xmtool)
+command -v xmp >/dev/null && players+=(xmp)
+command -v openmpt123 >/dev/null && players+=(openmpt123)
+
+run_player() { # player song out.wav
+  case "$1" in
+    xmtool) "$xmtool" render "$2" "$3" ;;
+    xmp) xmp -q --nocmd --norc -i linear -f 48000 -o "$3" "$2" ;;
+    openmpt123) openmpt123 -q --batch --no-float --filter 2 --samplerate 48000 --force -o "$3" "$2" ;;
+  esac
+}
+export -f run_player
+export xmtool
+
+printf '%-18s' song
+for p in "${players[@]}"; do printf '%22s' "$p"; done
+printf '\n'
+for song in "${songs[@]}"; do
+  printf '%-18s' "$(basename "$song" .xm)"
+  for p in "${players[@]}"; do
+    out="$tmp/$p.wav"
+    if t=$(best_of bash -c 'run_player "$@"' _ "$p" "$song" "$out"); then
+      s=$(wav_seconds "$out")
+      total_sound[$p]=$(echo "${total_sound[$p]:-0} + $s" | bc -l)
+      total_time[$p]=$(echo "${total_time[$p]:-0} + $t" | bc -l)
+      printf '%14.0fx %5.0fs' "$(echo "$s / $t" | bc -l)" "$s"
+    else
+      printf '%22s' failed
+    fi
+  done
+  printf '\n'
+done
+printf '%-18s' "all songs"
+for p in "${players[@]}"; do
+  printf '%14.0fx %5.0fs' "$(echo "${total_sound[$p]} / ${total_time[$p]}" | bc -l)" \
+    "${total_sound[$p]}"
+done
+printf '\n'
+for p in "${players[@]:1}"; do
+  printf 'xmtool / %s: %.2f (speed in times real time, summed over the songs)\n' "$p" \
+    "$(echo "(${total_sound[xmtool]} / ${total_time[xmtool]}) / (${total_sound[$p]} / ${total_time[$p]})" | bc -l)"
+done
