@@ -5,6 +5,7 @@
 #include "player/control.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
+#include "player/engine/mixer_span.h"
 #include "player/engine/sequencer.h"
 
 #include <cstring>
@@ -64,17 +65,15 @@ inline int16_t with_sign(int32_t s, uint32_t magnitude) {
 }
 
 #if defined(__SSE2__)
-// Eight words a round, the same values as output_magnitude: t = (m + 8160) >> 6 is below 2^26
-// and floor(t / 255) = floor((m + 8160) / 16320); with t first limited to 255 x 32767 (where the
-// clamp starts) it fits a float exactly, and the single-precision quotient is never off by the
-// 1/255 that could move its truncation. The volume is (2q x volume) >> 16 in 16 bits.
+// Eight words a round, the same values as output_magnitude: t = (m + 8160) >> 6 and
+// floor(t / 255) = floor((m + 8160) / 16320). Up to 255 x 32767, where the clamp starts, t is
+// exact in a float and the single-precision quotient is never off by the 1/255 that could move
+// its truncation; above, any error leaves the quotient at 32767 or more, and the saturating pack
+// to 16 bits is the clamp. The volume is (2q x volume) >> 16 in 16 bits.
 inline __m128i quotients(__m128i s) {
     const __m128i sign = _mm_srai_epi32(s, 31);
     const __m128i m = _mm_sub_epi32(_mm_xor_si128(s, sign), sign); // |s|; 2^31 stays unsigned
-    __m128i t = _mm_srli_epi32(_mm_add_epi32(m, _mm_set1_epi32(OUT_MIX_DIVISOR / 2)), 6);
-    const __m128i limit = _mm_set1_epi32(255 * 32767);
-    const __m128i over = _mm_cmpgt_epi32(t, limit);
-    t = _mm_or_si128(_mm_andnot_si128(over, t), _mm_and_si128(over, limit));
+    const __m128i t = _mm_srli_epi32(_mm_add_epi32(m, _mm_set1_epi32(OUT_MIX_DIVISOR / 2)), 6);
     return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(t), _mm_set1_ps(255.0f)));
 }
 
@@ -86,7 +85,7 @@ void convert_words_sse2(const int32_t* mix, int16_t* out, uint32_t words, uint32
     for (uint32_t i = 0; i < words; i += 8) {
         const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
         const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
-        const __m128i q = _mm_packs_epi32(quotients(s0), quotients(s1)); // 0..32767
+        const __m128i q = _mm_packs_epi32(quotients(s0), quotients(s1)); // clamped to 32767
         const __m128i v = _mm_mulhi_epu16(_mm_slli_epi16(q, 1), volume);
         const __m128i sign = _mm_packs_epi32(_mm_srai_epi32(s0, 31), _mm_srai_epi32(s1, 31));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
@@ -102,13 +101,25 @@ void convert_words_sse2(const int32_t* mix, int16_t* out, uint32_t words, uint32
 }
 #endif
 
-// The block's words to 16-bit samples; the magnitudes are summed per side for the levels.
-void convert_block(const int32_t* mix, int16_t* out, uint32_t master_volume, uint32_t& left_sum,
-                   uint32_t& right_sum) {
+} // namespace
+
+int16_t out_convert_sample(int32_t s, uint32_t master_volume) {
+    return with_sign(s, output_magnitude(s, master_volume));
+}
+
+void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
+                       uint32_t& left_sum, uint32_t& right_sum) {
+    // The mixer's choice of vector width holds here too, so tests can pin both at once.
+    const MixKernel kernel = mix_span_kernel();
+#if defined(__x86_64__)
+    if (kernel == MixKernel::avx2)
+        return out_convert_words_avx2(mix, out, words, master_volume, left_sum, right_sum);
+#endif
 #if defined(__SSE2__)
-    convert_words_sse2(mix, out, MIX_WORDS, master_volume, left_sum, right_sum);
-#else
-    for (uint32_t i = 0; i < MIX_WORDS; i += 2) {
+    if (kernel != MixKernel::scalar)
+        return convert_words_sse2(mix, out, words, master_volume, left_sum, right_sum);
+#endif
+    for (uint32_t i = 0; i < words; i += 2) {
         const uint32_t left = output_magnitude(mix[i], master_volume);
         const uint32_t right = output_magnitude(mix[i + 1], master_volume);
         out[i] = with_sign(mix[i], left);
@@ -116,13 +127,6 @@ void convert_block(const int32_t* mix, int16_t* out, uint32_t master_volume, uin
         left_sum += left;
         right_sum += right;
     }
-#endif
-}
-
-} // namespace
-
-int16_t out_convert_sample(int32_t s, uint32_t master_volume) {
-    return with_sign(s, output_magnitude(s, master_volume));
 }
 
 bool out_render_block() {
@@ -139,8 +143,8 @@ bool out_render_block() {
 
     const uint32_t master_volume = g_player.master_volume.load(std::memory_order_relaxed);
     uint32_t left_sum = 0, right_sum = 0;
-    convert_block(g_player.mix_buffer, g_player.ring + b * OUT_BLOCK_FRAMES * 2, master_volume,
-                  left_sum, right_sum);
+    out_convert_words(g_player.mix_buffer, g_player.ring + b * OUT_BLOCK_FRAMES * 2, MIX_WORDS,
+                      master_volume, left_sum, right_sum);
 
     const int32_t next = (b + 1) % static_cast<int32_t>(OUT_BLOCK_COUNT);
     g_player.write_block = next;

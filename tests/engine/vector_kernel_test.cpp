@@ -1,10 +1,13 @@
-// The vector span kernels against the scalar one on random spans: every output word, the final
-// position and the final gains must be the same bits.
+// The vector kernels against the scalar code: the mixer's spans on random voices (every output
+// word, the final position and gains) and the block conversion on random and edge words.
 #include "player/engine/mixer_span.h"
+#include "player/render.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -69,6 +72,46 @@ TEST(MixSpan, VectorKernelsGiveTheScalarBits) {
             ASSERT_EQ(got.span.position, expected.span.position) << "round " << round;
             ASSERT_EQ(got.span.left, expected.span.left) << "round " << round;
             ASSERT_EQ(got.span.right, expected.span.right) << "round " << round;
+        }
+    }
+    mix_span_limit_kernel(best);
+}
+
+TEST(OutConvertWords, VectorKernelsGiveTheScalarSamplesAndLevels) {
+    const MixKernel best = mix_span_kernel();
+    std::mt19937 rng(11);
+    std::vector<int32_t> words;
+    for (int64_t edge : std::initializer_list<int64_t>{
+             0, 8159ll, 8160ll, 16320ll * 32767 + 8159, 16320ll * 32767 + 8160,
+             255ll * 32767 * 64 - 8160, 255ll * 32767 * 64, 1ll << 30, (1ll << 30) + 8160,
+             int64_t{INT32_MAX}}) {
+        words.push_back(static_cast<int32_t>(edge));
+        words.push_back(static_cast<int32_t>(-edge));
+    }
+    words.push_back(INT32_MIN);
+    for (int64_t k = 0; k < 3000; ++k) {
+        words.push_back(static_cast<int32_t>(16320 * k + 8160 - (k % 3))); // around each half
+        words.push_back(static_cast<int32_t>(
+            std::uniform_int_distribution<int64_t>(INT32_MIN, INT32_MAX)(rng)));
+    }
+    words.resize((words.size() + 15) / 16 * 16, -8160);
+    const auto n = static_cast<uint32_t>(words.size());
+    for (uint32_t volume : {1u, 1036u, 16384u, 32767u, 32768u}) {
+        std::vector<int16_t> expected(n);
+        uint32_t left = 0, right = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            expected[i] = out_convert_sample(words[i], volume);
+            (i % 2 ? right : left) += static_cast<uint32_t>(std::abs(expected[i]));
+        }
+        for (MixKernel k : {MixKernel::scalar, MixKernel::sse2, MixKernel::avx2}) {
+            if (k > best) break;
+            mix_span_limit_kernel(k);
+            std::vector<int16_t> got(n);
+            uint32_t got_left = 0, got_right = 0;
+            out_convert_words(words.data(), got.data(), n, volume, got_left, got_right);
+            EXPECT_EQ(got, expected) << "kernel " << int(k) << " volume " << volume;
+            EXPECT_EQ(got_left, left) << "kernel " << int(k) << " volume " << volume;
+            EXPECT_EQ(got_right, right) << "kernel " << int(k) << " volume " << volume;
         }
     }
     mix_span_limit_kernel(best);

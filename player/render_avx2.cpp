@@ -1,0 +1,58 @@
+// The block conversion sixteen words a round with AVX2: the SSE2 steps of render.cpp, twice as
+// wide. 64-bit x86 only, like the mixer's AVX2 kernel.
+#include "player/control.h"
+#include "player/render.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+namespace vex {
+
+namespace {
+
+#define VEX_AVX2 __attribute__((target("avx2")))
+
+VEX_AVX2 inline __m256i quotients(__m256i s) {
+    const __m256i sign = _mm256_srai_epi32(s, 31);
+    const __m256i m = _mm256_sub_epi32(_mm256_xor_si256(s, sign), sign);
+    const __m256i t =
+        _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(OUT_MIX_DIVISOR / 2)), 6);
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(t), _mm256_set1_ps(255.0f)));
+}
+
+} // namespace
+
+VEX_AVX2 void out_convert_words_avx2(const int32_t* mix, int16_t* out, uint32_t words,
+                                     uint32_t master_volume, uint32_t& left_sum,
+                                     uint32_t& right_sum) {
+    const __m256i volume = _mm256_set1_epi16(static_cast<int16_t>(master_volume));
+    const __m256i left_ones = _mm256_set1_epi32(1), right_ones = _mm256_set1_epi32(1 << 16);
+    __m256i left = _mm256_setzero_si256(), right = _mm256_setzero_si256();
+    for (uint32_t i = 0; i < words; i += 16) {
+        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i));
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i + 8));
+        // The packs work per 128-bit lane: words 0-3 8-11 4-7 12-15, put back in order.
+        const __m256i q = _mm256_permute4x64_epi64(_mm256_packs_epi32(quotients(s0), quotients(s1)),
+                                                   _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i v = _mm256_mulhi_epu16(_mm256_slli_epi16(q, 1), volume);
+        const __m256i sign = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srai_epi32(s0, 31), _mm256_srai_epi32(s1, 31)),
+            _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_sub_epi16(_mm256_xor_si256(v, sign), sign));
+        left = _mm256_add_epi32(left, _mm256_madd_epi16(v, left_ones));
+        right = _mm256_add_epi32(right, _mm256_madd_epi16(v, right_ones));
+    }
+    alignas(32) uint32_t l[8], r[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), left);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r), right);
+    for (int k = 0; k < 8; ++k) {
+        left_sum += l[k];
+        right_sum += r[k];
+    }
+}
+
+} // namespace vex
+
+#endif
