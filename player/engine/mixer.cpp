@@ -165,7 +165,13 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
                 break;
         }
 
-        const uint64_t to_boundary = distance / step + (distance % step != 0 ? 1 : 0);
+        // A forward loop much longer than the step is run through inside the span: the kernel
+        // wraps each position that reaches the loop end, as the boundary handling would.
+        const uint64_t loop_frames = uint64_t{s.loop_length} << 32;
+        const bool wraps = s.loop_type == LOOP_FORWARD && !v.backward &&
+                           v.position < s.loop_start + s.loop_length && step < loop_frames / 8;
+        const uint64_t to_boundary =
+            wraps ? UINT64_MAX : distance / step + (distance % step != 0 ? 1 : 0);
         if (to_boundary != 0) {
             const bool reached = to_boundary <= remaining;
             const uint32_t run_full = reached ? static_cast<uint32_t>(to_boundary) : remaining;
@@ -182,9 +188,16 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
                          v.ramp_step_left,
                          v.ramp_step_right,
                          run};
+            if (wraps) {
+                span.wrap_end = (uint64_t{s.loop_start} << 32) + loop_frames;
+                span.wrap_length = loop_frames;
+            }
             if ((v.current_left | v.current_right | v.ramp_step_left | v.ramp_step_right) == 0) {
-                // A silent span (the tail of a note without a loop) only moves the position.
+                // A silent span only moves the position.
                 span.position += span.step * run;
+                if (span.position >= span.wrap_end)
+                    span.position =
+                        span.wrap_end - loop_frames + (span.position - span.wrap_end) % loop_frames;
             } else {
                 voice_bound = std::max(voice_bound, span_bound(span));
                 mix_span(out, span, bound + voice_bound > INT32_MAX);

@@ -25,7 +25,7 @@ inline int32_t contribution(int64_t v, int64_t g) {
     return static_cast<int32_t>(c >> 1);
 }
 
-template <bool Saturate> void mix_span_scalar(int32_t* out, MixSpan& s) {
+template <bool Saturate, bool Wrap> void mix_span_scalar(int32_t* out, MixSpan& s) {
     // 64-bit locals spare the loop its sign extensions; gains stay within 32 bits.
     uint64_t p = s.position;
     int64_t left = s.left;
@@ -51,7 +51,7 @@ template <bool Saturate> void mix_span_scalar(int32_t* out, MixSpan& s) {
         }
         left += ramp_left;
         right += ramp_right;
-        p += s.step;
+        p = span_position<Wrap>(s, p, 1);
         out += 2;
     }
     s.left = static_cast<int32_t>(left);
@@ -88,7 +88,8 @@ inline uint32_t frame_pair(const int16_t* data, uint64_t p) {
     return pair;
 }
 
-template <bool Ramp, bool Saturate> void mix_span_sse2(int32_t* out, MixSpan& s, uint32_t rounds) {
+template <bool Ramp, bool Saturate, bool Wrap>
+void mix_span_sse2(int32_t* out, MixSpan& s, uint32_t rounds) {
     const uint64_t step = s.step;
     uint64_t p = s.position;
     const uint32_t p32 = static_cast<uint32_t>(p), s32 = static_cast<uint32_t>(step);
@@ -115,10 +116,10 @@ template <bool Ramp, bool Saturate> void mix_span_sse2(int32_t* out, MixSpan& s,
 
     for (uint32_t round = 0; round < rounds; ++round) {
         const uint32_t f0 = frame_pair(s.data, p);
-        const uint32_t f1 = frame_pair(s.data, p + step);
-        const uint32_t f2 = frame_pair(s.data, p + 2 * step);
-        const uint32_t f3 = frame_pair(s.data, p + 3 * step);
-        p += 4 * step;
+        const uint32_t f1 = frame_pair(s.data, span_position<Wrap>(s, p, 1));
+        const uint32_t f2 = frame_pair(s.data, span_position<Wrap>(s, p, 2));
+        const uint32_t f3 = frame_pair(s.data, span_position<Wrap>(s, p, 3));
+        p = span_position<Wrap>(s, p, 4);
         const __m128i pairs = _mm_setr_epi32(static_cast<int32_t>(f0), static_cast<int32_t>(f1),
                                              static_cast<int32_t>(f2), static_cast<int32_t>(f3));
 
@@ -205,31 +206,22 @@ MixKernel mix_span_kernel() {
 }
 
 void mix_span(int32_t* out, MixSpan& s, bool saturate) {
+    const bool wrap = s.wrap_length != 0;
 #if defined(__SSE2__)
     if (kernel != MixKernel::scalar && s.frames >= 4 && gains_fit_16_bits(s)) {
 #if defined(__x86_64__)
         if (kernel == MixKernel::avx2 && s.frames >= 8) out += 2 * mix_span_avx2(out, s, saturate);
 #endif
         const uint32_t rounds = s.frames / 4;
-        const bool ramp = (s.ramp_left | s.ramp_right) != 0;
-        if (saturate) {
-            if (ramp)
-                mix_span_sse2<true, true>(out, s, rounds);
-            else
-                mix_span_sse2<false, true>(out, s, rounds);
-        } else {
-            if (ramp)
-                mix_span_sse2<true, false>(out, s, rounds);
-            else
-                mix_span_sse2<false, false>(out, s, rounds);
-        }
+        with_flags((s.ramp_left | s.ramp_right) != 0, saturate, wrap,
+                   [&]<bool Ramp, bool Saturate, bool Wrap>() {
+                       mix_span_sse2<Ramp, Saturate, Wrap>(out, s, rounds);
+                   });
         out += 8 * rounds;
     }
 #endif
-    if (saturate)
-        mix_span_scalar<true>(out, s);
-    else
-        mix_span_scalar<false>(out, s);
+    with_flags(false, saturate, wrap,
+               [&]<bool, bool Saturate, bool Wrap>() { mix_span_scalar<Saturate, Wrap>(out, s); });
 }
 
 uint32_t mix_magnitude_bound(const int32_t* out, uint32_t n) {

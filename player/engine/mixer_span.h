@@ -14,7 +14,18 @@ struct MixSpan {
     int32_t left, right; // gains x 128, updated
     int32_t ramp_left, ramp_right; // added after each frame
     uint32_t frames;
+    // A forward loop the span may run through: a position at or past wrap_end moves back by
+    // wrap_length (both 32.32). Only for 8 steps shorter than the loop; wrap_length 0: none.
+    uint64_t wrap_end = UINT64_MAX;
+    uint64_t wrap_length = 0;
 };
+
+// Position k frames on from p, k x step below wrap_length, p before wrap_end.
+template <bool Wrap> inline uint64_t span_position(const MixSpan& s, uint64_t p, uint64_t k) {
+    uint64_t q = p + k * s.step;
+    if constexpr (Wrap) q -= q >= s.wrap_end ? s.wrap_length : 0;
+    return q;
+}
 
 // The kernels, slowest first. Each gives the same bits.
 enum class MixKernel : uint8_t { scalar, sse2, avx2 };
@@ -35,6 +46,25 @@ void mix_span(int32_t* out, MixSpan& s, bool saturate);
 bool mix_span_avx2_available();
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate);
 #endif
+
+// Calls f.template operator()<a, b, c>() with the flags as template arguments.
+template <typename F> inline void with_flags(bool a, bool b, bool c, F&& f) {
+    if (a) {
+        if (b)
+            c ? f.template operator()<true, true, true>()
+              : f.template operator()<true, true, false>();
+        else
+            c ? f.template operator()<true, false, true>()
+              : f.template operator()<true, false, false>();
+    } else {
+        if (b)
+            c ? f.template operator()<false, true, true>()
+              : f.template operator()<false, true, false>();
+        else
+            c ? f.template operator()<false, false, true>()
+              : f.template operator()<false, false, false>();
+    }
+}
 
 // At least the largest magnitude among the 2n words at out (a bound, not always the maximum).
 uint32_t mix_magnitude_bound(const int32_t* out, uint32_t n);

@@ -32,7 +32,7 @@ inline int32_t frame_pair(const int16_t* data, uint64_t p) {
     return pair;
 }
 
-template <bool Ramp, bool Saturate>
+template <bool Ramp, bool Saturate, bool Wrap>
 VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     const uint64_t step = s.step, p = s.position;
     // The fractions of frames 0 1 4 5 | 2 3 6 7: the in-lane unpacks below turn that order back
@@ -67,11 +67,14 @@ VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
         // Frames in the order 0 1 4 5 | 2 3 6 7, loaded one by one: the gather instruction
         // is slower than eight loads on the CPUs measured.
         const __m256i pairs =
-            _mm256_setr_epi32(frame_pair(data, q), frame_pair(data, q + step),
-                              frame_pair(data, q + 4 * step), frame_pair(data, q + 5 * step),
-                              frame_pair(data, q + 2 * step), frame_pair(data, q + 3 * step),
-                              frame_pair(data, q + 6 * step), frame_pair(data, q + 7 * step));
-        q += 8 * step;
+            _mm256_setr_epi32(frame_pair(data, q), frame_pair(data, span_position<Wrap>(s, q, 1)),
+                              frame_pair(data, span_position<Wrap>(s, q, 4)),
+                              frame_pair(data, span_position<Wrap>(s, q, 5)),
+                              frame_pair(data, span_position<Wrap>(s, q, 2)),
+                              frame_pair(data, span_position<Wrap>(s, q, 3)),
+                              frame_pair(data, span_position<Wrap>(s, q, 6)),
+                              frame_pair(data, span_position<Wrap>(s, q, 7)));
+        q = span_position<Wrap>(s, q, 8);
 
         const __m256i a = pair_weights(_mm256_srli_epi32(fraction, 17));
         const __m256i b1 =
@@ -116,7 +119,7 @@ VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
         }
     }
     const uint32_t done = 8 * rounds;
-    s.position = p + done * step;
+    s.position = q;
     s.left = static_cast<int32_t>(static_cast<uint32_t>(l) + done * static_cast<uint32_t>(rl));
     s.right = static_cast<int32_t>(static_cast<uint32_t>(r) + done * static_cast<uint32_t>(rr));
     s.frames -= done;
@@ -131,18 +134,10 @@ bool mix_span_avx2_available() {
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate) {
     const uint32_t rounds = s.frames / 8;
     if (rounds == 0) return 0;
-    const bool ramp = (s.ramp_left | s.ramp_right) != 0;
-    if (saturate) {
-        if (ramp)
-            mix_rounds<true, true>(out, s, rounds);
-        else
-            mix_rounds<false, true>(out, s, rounds);
-    } else {
-        if (ramp)
-            mix_rounds<true, false>(out, s, rounds);
-        else
-            mix_rounds<false, false>(out, s, rounds);
-    }
+    with_flags((s.ramp_left | s.ramp_right) != 0, saturate, s.wrap_length != 0,
+               [&]<bool Ramp, bool Saturate, bool Wrap>() {
+                   mix_rounds<Ramp, Saturate, Wrap>(out, s, rounds);
+               });
     return 8 * rounds;
 }
 

@@ -1,10 +1,12 @@
-// The vector kernels against the scalar code: the mixer's spans on random voices (every output
-// word, the final position and gains) and the block conversion on random and edge words.
+// The vector kernels against the scalar code: the mixer's spans on random voices, forward loops
+// run through included (every output word, the final position and gains), and the block
+// conversion on random and edge words.
 #include "player/engine/mixer_span.h"
 #include "player/render.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -58,6 +60,15 @@ TEST(MixSpan, VectorKernelsGiveTheScalarBits) {
                      ramp ? static_cast<int32_t>(uniform(-limit, limit)) : 0,
                      frames};
         if (round == 0) span.position = uint64_t{100} << 32; // reads the extremes
+        // A forward loop run through: at least 8 steps long, ending ahead of the position.
+        const uint64_t min_loop = (8 * step >> 32) + 1;
+        if (!backward && uniform(0, 2) == 0 && min_loop < 4000) {
+            const uint64_t loop = static_cast<uint64_t>(uniform(int64_t(min_loop), 4000));
+            const uint64_t end =
+                std::max(first + static_cast<uint64_t>(uniform(1, int64_t(loop))), loop);
+            span.wrap_end = end << 32;
+            span.wrap_length = loop << 32;
+        }
         const bool saturate = uniform(0, 1) != 0;
         std::vector<int32_t> out(2 * frames);
         for (int32_t& o : out)
