@@ -27,6 +27,8 @@ inline int32_t contribution(int64_t v, int64_t g) {
 
 template <bool Saturate, bool Wrap> void mix_span_scalar(int32_t* out, MixSpan& s) {
     // 64-bit locals spare the loop its sign extensions; gains stay within 32 bits.
+    const SpanWalk walk(s);
+    const int16_t* const data = s.data;
     uint64_t p = s.position;
     int64_t left = s.left;
     int64_t right = s.right;
@@ -34,7 +36,7 @@ template <bool Saturate, bool Wrap> void mix_span_scalar(int32_t* out, MixSpan& 
     const int64_t ramp_right = s.ramp_right;
     int32_t* const end = out + 2 * s.frames;
     while (out != end) {
-        const int16_t* frame = s.data + (p >> 32);
+        const int16_t* frame = data + (p >> 32);
         const int64_t s0 = frame[0];
         const int64_t s1 = frame[1];
         const int64_t half_fraction = static_cast<uint32_t>(p) >> 1;
@@ -51,7 +53,7 @@ template <bool Saturate, bool Wrap> void mix_span_scalar(int32_t* out, MixSpan& 
         }
         left += ramp_left;
         right += ramp_right;
-        p = span_position<Wrap>(s, p, 1);
+        p = walk.at<Wrap>(p, 1);
         out += 2;
     }
     s.left = static_cast<int32_t>(left);
@@ -90,6 +92,8 @@ inline uint32_t frame_pair(const int16_t* data, uint64_t p) {
 
 template <bool Ramp, bool Saturate, bool Wrap>
 void mix_span_sse2(int32_t* out, MixSpan& s, uint32_t rounds) {
+    const SpanWalk walk(s);
+    const int16_t* const data = s.data;
     const uint64_t step = s.step;
     uint64_t p = s.position;
     const uint32_t p32 = static_cast<uint32_t>(p), s32 = static_cast<uint32_t>(step);
@@ -115,11 +119,11 @@ void mix_span_sse2(int32_t* out, MixSpan& s, uint32_t rounds) {
     const __m128i ramp_high = _mm_slli_epi32(ramp4, 16);
 
     for (uint32_t round = 0; round < rounds; ++round) {
-        const uint32_t f0 = frame_pair(s.data, p);
-        const uint32_t f1 = frame_pair(s.data, span_position<Wrap>(s, p, 1));
-        const uint32_t f2 = frame_pair(s.data, span_position<Wrap>(s, p, 2));
-        const uint32_t f3 = frame_pair(s.data, span_position<Wrap>(s, p, 3));
-        p = span_position<Wrap>(s, p, 4);
+        const uint32_t f0 = frame_pair(data, p);
+        const uint32_t f1 = frame_pair(data, walk.at<Wrap>(p, 1));
+        const uint32_t f2 = frame_pair(data, walk.at<Wrap>(p, 2));
+        const uint32_t f3 = frame_pair(data, walk.at<Wrap>(p, 3));
+        p = walk.at<Wrap>(p, 4);
         const __m128i pairs = _mm_setr_epi32(static_cast<int32_t>(f0), static_cast<int32_t>(f1),
                                              static_cast<int32_t>(f2), static_cast<int32_t>(f3));
 

@@ -20,12 +20,19 @@ struct MixSpan {
     uint64_t wrap_length = 0;
 };
 
-// Position k frames on from p, k x step below wrap_length, p before wrap_end.
-template <bool Wrap> inline uint64_t span_position(const MixSpan& s, uint64_t p, uint64_t k) {
-    uint64_t q = p + k * s.step;
-    if constexpr (Wrap) q -= q >= s.wrap_end ? s.wrap_length : 0;
-    return q;
-}
+// The walk of a span's positions, held in locals by the kernels (stores to the output could
+// otherwise alias the span's fields and force reloads).
+struct SpanWalk {
+    uint64_t step, wrap_end, wrap_length;
+    explicit SpanWalk(const MixSpan& s)
+        : step(s.step), wrap_end(s.wrap_end), wrap_length(s.wrap_length) {}
+    // Position k frames on from p, k x step below wrap_length, p before wrap_end.
+    template <bool Wrap> uint64_t at(uint64_t p, uint64_t k) const {
+        uint64_t q = p + k * step;
+        if constexpr (Wrap) q -= q >= wrap_end ? wrap_length : 0;
+        return q;
+    }
+};
 
 // The kernels, slowest first. Each gives the same bits.
 enum class MixKernel : uint8_t { scalar, sse2, avx2 };

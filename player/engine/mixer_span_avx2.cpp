@@ -47,7 +47,8 @@ VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     const __m256i mask_high16 = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
     const __m256i mask_byte = _mm256_set1_epi32(255);
     const __m256i sixty_four = _mm256_set1_epi32(64);
-    const int16_t* data = s.data;
+    const SpanWalk walk(s);
+    const int16_t* const data = s.data;
     uint64_t q = p;
 
     const int32_t l = s.left, r = s.right, rl = s.ramp_left, rr = s.ramp_right;
@@ -66,15 +67,12 @@ VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     for (uint32_t round = 0; round < rounds; ++round) {
         // Frames in the order 0 1 4 5 | 2 3 6 7, loaded one by one: the gather instruction
         // is slower than eight loads on the CPUs measured.
-        const __m256i pairs =
-            _mm256_setr_epi32(frame_pair(data, q), frame_pair(data, span_position<Wrap>(s, q, 1)),
-                              frame_pair(data, span_position<Wrap>(s, q, 4)),
-                              frame_pair(data, span_position<Wrap>(s, q, 5)),
-                              frame_pair(data, span_position<Wrap>(s, q, 2)),
-                              frame_pair(data, span_position<Wrap>(s, q, 3)),
-                              frame_pair(data, span_position<Wrap>(s, q, 6)),
-                              frame_pair(data, span_position<Wrap>(s, q, 7)));
-        q = span_position<Wrap>(s, q, 8);
+        const __m256i pairs = _mm256_setr_epi32(
+            frame_pair(data, q), frame_pair(data, walk.at<Wrap>(q, 1)),
+            frame_pair(data, walk.at<Wrap>(q, 4)), frame_pair(data, walk.at<Wrap>(q, 5)),
+            frame_pair(data, walk.at<Wrap>(q, 2)), frame_pair(data, walk.at<Wrap>(q, 3)),
+            frame_pair(data, walk.at<Wrap>(q, 6)), frame_pair(data, walk.at<Wrap>(q, 7)));
+        q = walk.at<Wrap>(q, 8);
 
         const __m256i a = pair_weights(_mm256_srli_epi32(fraction, 17));
         const __m256i b1 =
