@@ -158,7 +158,8 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
             step = FALLBACK_STEP_FRACTION;
         }
 
-        if ((v.current_left | v.current_right) == 0 && s.loop_type != LOOP_NONE) {
+        if ((v.current_left | v.current_right) == 0 &&
+            (s.loop_type == LOOP_FORWARD || s.loop_type == LOOP_PINGPONG)) {
             start_ramp_if_needed(v); // the frame loop computes it before its first frame
             if ((v.ramp_step_left | v.ramp_step_right) == 0 &&
                 skip_silent_loop(v, s, step, remaining))
