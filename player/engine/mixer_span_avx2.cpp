@@ -126,6 +126,7 @@ VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
 } // namespace
 
 bool mix_span_avx2_available() {
+    __builtin_cpu_init(); // also called from static initialisers, maybe before libgcc's own
     return __builtin_cpu_supports("avx2");
 }
 
