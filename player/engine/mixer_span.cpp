@@ -90,6 +90,14 @@ inline uint32_t frame_pair(const int16_t* data, uint64_t p) {
     return pair;
 }
 
+template <bool Wrap>
+inline __m128i load_pairs(const int16_t* data, const SpanWalk& walk, uint64_t p) {
+    return _mm_setr_epi32(static_cast<int32_t>(frame_pair(data, p)),
+                          static_cast<int32_t>(frame_pair(data, walk.at<Wrap>(p, 1))),
+                          static_cast<int32_t>(frame_pair(data, walk.at<Wrap>(p, 2))),
+                          static_cast<int32_t>(frame_pair(data, walk.at<Wrap>(p, 3))));
+}
+
 template <bool Ramp, bool Saturate, bool Wrap>
 void mix_span_sse2(int32_t* out, MixSpan& s, uint32_t rounds) {
     const SpanWalk walk(s);
@@ -119,13 +127,12 @@ void mix_span_sse2(int32_t* out, MixSpan& s, uint32_t rounds) {
     const __m128i ramp_high = _mm_slli_epi32(ramp4, 16);
 
     for (uint32_t round = 0; round < rounds; ++round) {
-        const uint32_t f0 = frame_pair(data, p);
-        const uint32_t f1 = frame_pair(data, walk.at<Wrap>(p, 1));
-        const uint32_t f2 = frame_pair(data, walk.at<Wrap>(p, 2));
-        const uint32_t f3 = frame_pair(data, walk.at<Wrap>(p, 3));
+        // Most rounds of a looping span stay short of the loop end: only the others test every
+        // frame for the wrap.
+        const __m128i pairs = Wrap && walk.at<false>(p, 3) >= walk.wrap_end
+                                  ? load_pairs<true>(data, walk, p)
+                                  : load_pairs<false>(data, walk, p);
         p = walk.at<Wrap>(p, 4);
-        const __m128i pairs = _mm_setr_epi32(static_cast<int32_t>(f0), static_cast<int32_t>(f1),
-                                             static_cast<int32_t>(f2), static_cast<int32_t>(f3));
 
         const __m128i a = pair_weights(_mm_srli_epi32(fraction, 17));
         const __m128i b1 = pair_weights(_mm_and_si128(_mm_srli_epi32(fraction, 9), mask_byte));

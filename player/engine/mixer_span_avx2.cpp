@@ -32,6 +32,17 @@ inline int32_t frame_pair(const int16_t* data, uint64_t p) {
     return pair;
 }
 
+// Frames in the order 0 1 4 5 | 2 3 6 7, loaded one by one: the gather instruction is slower
+// than eight loads on the CPUs measured.
+template <bool Wrap>
+VEX_AVX2 inline __m256i load_pairs(const int16_t* data, const SpanWalk& walk, uint64_t q) {
+    return _mm256_setr_epi32(
+        frame_pair(data, q), frame_pair(data, walk.at<Wrap>(q, 1)),
+        frame_pair(data, walk.at<Wrap>(q, 4)), frame_pair(data, walk.at<Wrap>(q, 5)),
+        frame_pair(data, walk.at<Wrap>(q, 2)), frame_pair(data, walk.at<Wrap>(q, 3)),
+        frame_pair(data, walk.at<Wrap>(q, 6)), frame_pair(data, walk.at<Wrap>(q, 7)));
+}
+
 template <bool Ramp, bool Saturate, bool Wrap>
 VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     const uint64_t step = s.step, p = s.position;
@@ -65,13 +76,11 @@ VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     const __m256i ramp_high = _mm256_slli_epi32(ramp8, 16);
 
     for (uint32_t round = 0; round < rounds; ++round) {
-        // Frames in the order 0 1 4 5 | 2 3 6 7, loaded one by one: the gather instruction
-        // is slower than eight loads on the CPUs measured.
-        const __m256i pairs = _mm256_setr_epi32(
-            frame_pair(data, q), frame_pair(data, walk.at<Wrap>(q, 1)),
-            frame_pair(data, walk.at<Wrap>(q, 4)), frame_pair(data, walk.at<Wrap>(q, 5)),
-            frame_pair(data, walk.at<Wrap>(q, 2)), frame_pair(data, walk.at<Wrap>(q, 3)),
-            frame_pair(data, walk.at<Wrap>(q, 6)), frame_pair(data, walk.at<Wrap>(q, 7)));
+        // Most rounds of a looping span stay short of the loop end: only the others test every
+        // frame for the wrap.
+        const __m256i pairs = Wrap && walk.at<false>(q, 7) >= walk.wrap_end
+                                  ? load_pairs<true>(data, walk, q)
+                                  : load_pairs<false>(data, walk, q);
         q = walk.at<Wrap>(q, 8);
 
         const __m256i a = pair_weights(_mm256_srli_epi32(fraction, 17));
