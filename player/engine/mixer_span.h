@@ -1,6 +1,7 @@
-// The mixer's inner loop: one voice over a span of output frames in which no sample boundary and
-// no ramp end falls (mixer.cpp sizes the spans). Scalar everywhere; SSE2 on x86, where it gives
-// the same bits.
+// The mixer's inner loop: one voice over a span of output frames in which no ramp ends and no
+// sample boundary falls other than the end of a forward loop it wraps at (mixer.cpp sizes the
+// spans). A scalar kernel everywhere; SSE2 on x86 and AVX2 where the CPU has it, both giving the
+// scalar kernel's bits.
 #pragma once
 
 #include <cstdint>
