@@ -24,10 +24,13 @@ trap 'rm -rf "$tmp"' EXIT
 
 now() { date +%s.%N; }
 
-# best_of CMD...: the shortest wall time of $runs runs, in seconds.
+# best_of OUT CMD...: the shortest wall time of $runs runs, in seconds; OUT is removed before
+# each run, so that no run pays for truncating the previous one's file.
 best_of() {
-  local best="" t0 t1 t
+  local out="$1" best="" t0 t1 t
+  shift
   for _ in $(seq "$runs"); do
+    rm -f "$out"
     t0=$(now)
     taskset -c "$cpu" "$@" >/dev/null 2>&1 || return 1
     t1=$(now)
@@ -45,15 +48,15 @@ players=(xmtool)
 command -v xmp >/dev/null && players+=(xmp)
 command -v openmpt123 >/dev/null && players+=(openmpt123)
 
-run_player() { # player song out.wav
+# player_command PLAYER SONG OUT: the command line, into the array cmd.
+player_command() {
   case "$1" in
-    xmtool) "$xmtool" render "$2" "$3" ;;
-    xmp) xmp -q --nocmd --norc -i linear -f 48000 -o "$3" "$2" ;;
-    openmpt123) openmpt123 -q --batch --no-float --filter 2 --samplerate 48000 --force -o "$3" "$2" ;;
+    xmtool) cmd=("$xmtool" render "$2" "$3") ;;
+    xmp) cmd=(xmp -q --nocmd --norc -i linear -f 48000 -o "$3" "$2") ;;
+    openmpt123) cmd=(openmpt123 -q --batch --no-float --filter 2 --samplerate 48000 --force
+                     -o "$3" "$2") ;;
   esac
 }
-export -f run_player
-export xmtool
 
 printf '%-18s' song
 for p in "${players[@]}"; do printf '%22s' "$p"; done
@@ -62,7 +65,8 @@ for song in "${songs[@]}"; do
   printf '%-18s' "$(basename "$song" .xm)"
   for p in "${players[@]}"; do
     out="$tmp/$p.wav"
-    if t=$(best_of bash -c 'run_player "$@"' _ "$p" "$song" "$out"); then
+    player_command "$p" "$song" "$out"
+    if t=$(best_of "$out" "${cmd[@]}"); then
       s=$(wav_seconds "$out")
       total_sound[$p]=$(echo "${total_sound[$p]:-0} + $s" | bc -l)
       total_time[$p]=$(echo "${total_time[$p]:-0} + $t" | bc -l)
