@@ -1,6 +1,7 @@
 #include "player/engine/mixer_span.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -204,24 +205,26 @@ MixKernel best_kernel() {
 #endif
 }
 
-MixKernel kernel = best_kernel();
+// Set by tests and benchmarks on their thread, read by whichever thread renders.
+std::atomic<MixKernel> kernel{best_kernel()};
 
 } // namespace
 
 void mix_span_limit_kernel(MixKernel limit) {
-    kernel = std::min(best_kernel(), limit);
+    kernel.store(std::min(best_kernel(), limit), std::memory_order_relaxed);
 }
 
 MixKernel mix_span_kernel() {
-    return kernel;
+    return kernel.load(std::memory_order_relaxed);
 }
 
 void mix_span(int32_t* out, MixSpan& s, bool saturate) {
     const bool wrap = s.wrap_length != 0;
 #if defined(__SSE2__)
-    if (kernel != MixKernel::scalar && s.frames >= 4 && gains_fit_16_bits(s)) {
+    const MixKernel k = mix_span_kernel();
+    if (k != MixKernel::scalar && s.frames >= 4 && gains_fit_16_bits(s)) {
 #if defined(__x86_64__)
-        if (kernel == MixKernel::avx2 && s.frames >= 8) out += 2 * mix_span_avx2(out, s, saturate);
+        if (k == MixKernel::avx2 && s.frames >= 8) out += 2 * mix_span_avx2(out, s, saturate);
 #endif
         const uint32_t rounds = s.frames / 4;
         with_flags((s.ramp_left | s.ramp_right) != 0, saturate, wrap,
