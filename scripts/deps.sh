@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs when they are missing (as root), or prints the exact
-# apt-get line and stops. Usage: scripts/deps.sh build|test|mingw|fuzz
+# apt-get line and stops. Usage: scripts/deps.sh build|test|mingw   (scripts/fuzz installs its own)
 set -euo pipefail
 
 case "${1:-build}" in
