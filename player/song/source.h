@@ -4,7 +4,8 @@
 //
 // Positions are 64-bit and seek targets never wrap. Reads past the end of the data (in every
 // mode, a file included) copy only the bytes that exist, leave the rest of the destination as
-// it was, and still advance the position by the full count.
+// it was, and still advance the position by the full count; a memory read that finds no byte
+// left at all changes nothing, the position included.
 //
 // Resources: on Windows SOURCE_RESOURCE uses the system's resource calls (type RT_RCDATA).
 // Elsewhere a program registers its raw-data resources at start-up with src_register_resource, and
