@@ -134,6 +134,31 @@ void note_delay_start(FxContext& ctx) {
     fx_volume_column_row(ctx, ctx.cell.volume_column);
 }
 
+// The volume column's slides, which act on every tick of the row, the row tick included.
+// False when the byte is no slide.
+bool volume_column_slide(MusicChannel& ch, uint8_t byte) {
+    const uint8_t n = byte & 15;
+    switch (byte >> 4) {
+    case 0x6:
+        ch.volume = wrap_sub(ch.volume, n);
+        ch.flags |= UPDATE_VOLUME;
+        return true;
+    case 0x7:
+        ch.volume = wrap_add(ch.volume, n);
+        ch.flags |= UPDATE_VOLUME;
+        return true;
+    case 0xD:
+        ch.panning = wrap_sub(ch.panning, n);
+        ch.flags |= UPDATE_PANNING;
+        return true;
+    case 0xE:
+        ch.panning = wrap_add(ch.panning, n);
+        ch.flags |= UPDATE_PANNING;
+        return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 void fx_extended_row(FxContext& ctx) {
@@ -169,6 +194,7 @@ void fx_extended_tick(FxContext& ctx) {
 
 void fx_volume_column_row(FxContext& ctx, uint8_t byte) {
     MusicChannel& ch = ctx.channel;
+    if (volume_column_slide(ch, byte)) return;
     const uint8_t n = byte & 15;
     switch (byte >> 4) {
     case 0x1:
@@ -178,22 +204,12 @@ void fx_volume_column_row(FxContext& ctx, uint8_t byte) {
     case 0x5:
         if (byte <= 0x50) ch.volume = byte - 16;
         break;
-    case 0x6:
     case 0x8: ch.volume = wrap_sub(ch.volume, n); break;
-    case 0x7:
     case 0x9: ch.volume = wrap_add(ch.volume, n); break;
     case 0xA: ch.vibrato_speed = n; break;
     case 0xB: ch.vibrato_depth = n; break;
     case 0xC:
         ch.panning = n * 16;
-        ch.flags |= UPDATE_PANNING;
-        break;
-    case 0xD:
-        ch.panning = wrap_sub(ch.panning, n);
-        ch.flags |= UPDATE_PANNING;
-        break;
-    case 0xE:
-        ch.panning = wrap_add(ch.panning, n);
         ch.flags |= UPDATE_PANNING;
         break;
     case 0xF:
@@ -207,27 +223,11 @@ void fx_volume_column_row(FxContext& ctx, uint8_t byte) {
 
 void fx_volume_column_tick(FxContext& ctx, uint8_t byte) {
     MusicChannel& ch = ctx.channel;
-    const uint8_t n = byte & 15;
+    if (volume_column_slide(ch, byte)) return;
     switch (byte >> 4) {
-    case 0x6:
-        ch.volume = wrap_sub(ch.volume, n);
-        ch.flags |= UPDATE_VOLUME;
-        break;
-    case 0x7:
-        ch.volume = wrap_add(ch.volume, n);
-        ch.flags |= UPDATE_VOLUME;
-        break;
     case 0xB:
-        ch.vibrato_depth = n;
+        ch.vibrato_depth = byte & 15;
         fx_vibrato_step(ch);
-        break;
-    case 0xD:
-        ch.panning = wrap_sub(ch.panning, n);
-        ch.flags |= UPDATE_PANNING;
-        break;
-    case 0xE:
-        ch.panning = wrap_add(ch.panning, n);
-        ch.flags |= UPDATE_PANNING;
         break;
     case 0xF: fx_tone_porta_step(ch); break;
     default: break;
