@@ -4,7 +4,7 @@
 #include "player/music.h"
 #include "player/offline.h"
 #include "player/song/module.h"
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -2,8 +2,8 @@
 // against the offline interface.
 #include "player/music.h"
 #include "player/offline.h"
-#include "tests/support/xm_builder.h"
 #include "tests/tools/xmtool_cli.h"
+#include "xmbuild/xm_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // xmtool info as a program: its exit codes, its messages and its JSON.
-#include "tests/support/xm_builder.h"
 #include "tests/tools/xmtool_cli.h"
 #include "tools/xmtool/song_dump.h"
+#include "xmbuild/xm_builder.h"
 
 #include <string>
 
