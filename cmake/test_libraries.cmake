@@ -9,8 +9,9 @@ set(VEX_BUILD_BENCH AUTO CACHE STRING
 set_property(CACHE VEX_BUILD_TESTS PROPERTY STRINGS ON OFF AUTO)
 set_property(CACHE VEX_BUILD_BENCH PROPERTY STRINGS ON OFF AUTO)
 
-# vex_part(OUT CHOICE FOUND WHAT LIBRARY): OUT is whether to build WHAT.
-function(vex_part out choice found what library)
+# vex_part(OUT OPTION FOUND WHAT LIBRARY): OUT is whether to build WHAT, as OPTION chooses.
+function(vex_part out option found what library)
+  set(choice "${${option}}")
   if(choice STREQUAL "AUTO")
     if(NOT found)
       message(NOTICE "${library} not found: ${what} are not built (scripts/deps.sh test installs it)")
@@ -18,8 +19,8 @@ function(vex_part out choice found what library)
     set(${out} ${found} PARENT_SCOPE)
   elseif(choice)
     if(NOT found)
-      message(FATAL_ERROR "${what} asked for, but ${library} is not found "
-              "(scripts/deps.sh test installs it)")
+      message(FATAL_ERROR "${option} is ${choice}, but ${library} is not found "
+              "(scripts/deps.sh test installs it; AUTO leaves ${what} out without it)")
     endif()
     set(${out} ON PARENT_SCOPE)
   else()
@@ -41,12 +42,12 @@ if(VEX_BUILD_TESTS)
     set(vex_found ${GTest_FOUND})
   endif()
 endif()
-vex_part(VEX_TESTS "${VEX_BUILD_TESTS}" "${vex_found}" "the test suites" GoogleTest)
+vex_part(VEX_TESTS VEX_BUILD_TESTS "${vex_found}" "the test suites" GoogleTest)
 
 set(vex_found OFF)
 if(VEX_BUILD_BENCH)
   find_package(benchmark QUIET)
   set(vex_found ${benchmark_FOUND})
 endif()
-vex_part(VEX_BENCH "${VEX_BUILD_BENCH}" "${vex_found}" "the benchmarks" "Google Benchmark")
+vex_part(VEX_BENCH VEX_BUILD_BENCH "${vex_found}" "the benchmarks" "Google Benchmark")
 unset(vex_found)
