@@ -3,7 +3,7 @@
 // (files land in DIR/load, DIR/render, DIR/print and DIR/png).
 #include "kit/kit.h"
 #include "kit/png_encode.h"
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <cstdio>
 #include <filesystem>

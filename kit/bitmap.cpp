@@ -1,7 +1,9 @@
-// Plain bitmaps; a window's framebuffer is released by its backend's kit_free.
+// Plain bitmaps, and the close flag every backend keeps alike; a window's framebuffer is
+// released by its backend's kit_free.
 #include "kit/bitmap_internal.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace vex {
 
@@ -20,6 +22,10 @@ void kit_bitmap_delete(Bitmap* bmp) {
     if (!bmp) return;
     delete[] bmp->pix;
     delete bmp;
+}
+
+bool kit_closed(Bitmap* window) {
+    return std::exchange(kit_window_of<KitWindowBase>(window)->close_flag, false);
 }
 
 } // namespace vex

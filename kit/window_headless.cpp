@@ -5,14 +5,13 @@
 namespace vex {
 namespace {
 
-struct Headless {
+struct Headless : KitWindowBase {
     KitTimerScript timer;
     KitPresentHook on_present;
     std::vector<int> sleeps;
     int readings = 0;
     int frames = 0;
     int close_after = 0;
-    bool close_flag = false;
     Bitmap* window = nullptr;
 };
 
@@ -59,7 +58,7 @@ int kit_headless_frames() {
 
 Bitmap* kit_window(int w, int h, const char*, int) {
     Bitmap* bmp = kit_bitmap(w, h);
-    bmp->window = &state();
+    bmp->window = kit_window_handle(&state());
     state().window = bmp;
     state().frames = 0;
     return bmp;
@@ -70,12 +69,6 @@ void kit_present(Bitmap* window) {
     const int frame = h.frames++;
     if (h.on_present) h.on_present(*window, frame);
     if (frame == h.close_after) h.close_flag = true;
-}
-
-bool kit_closed(Bitmap*) {
-    const bool flag = state().close_flag;
-    state().close_flag = false;
-    return flag;
 }
 
 void kit_free(Bitmap* bmp) {

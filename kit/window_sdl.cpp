@@ -9,12 +9,11 @@
 namespace vex {
 namespace {
 
-struct SdlWindow {
+struct SdlWindow : KitWindowBase {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool shown = false;
-    bool close_flag = false;
     int min_scale = 1;
 };
 
@@ -76,12 +75,12 @@ Bitmap* kit_window(int w, int h, const char* title, int flags) {
     if (!win->texture) fail_renderer(win->window);
 
     Bitmap* bmp = kit_bitmap(w, h);
-    bmp->window = win;
+    bmp->window = kit_window_handle(win);
     return bmp;
 }
 
 void kit_present(Bitmap* bmp) {
-    auto* win = static_cast<SdlWindow*>(bmp->window);
+    auto* win = kit_window_of<SdlWindow>(bmp);
     SDL_UpdateTexture(win->texture, nullptr, bmp->pix, bmp->w * int(sizeof(KitColour)));
 
     // The largest whole scale the window holds, never below the minimum, image centred.
@@ -101,21 +100,15 @@ void kit_present(Bitmap* bmp) {
     pump_events(*win);
 }
 
-bool kit_closed(Bitmap* bmp) {
-    auto* win = static_cast<SdlWindow*>(bmp->window);
-    const bool flag = win->close_flag;
-    win->close_flag = false;
-    return flag;
-}
-
 void kit_free(Bitmap* bmp) {
     if (!bmp) return;
-    if (auto* win = static_cast<SdlWindow*>(bmp->window)) {
+    if (auto* win = kit_window_of<SdlWindow>(bmp)) {
         SDL_DestroyTexture(win->texture);
         SDL_DestroyRenderer(win->renderer);
         SDL_DestroyWindow(win->window);
         delete win;
-        SDL_Quit();
+        // The video subsystem only: the player may have the audio open.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     kit_bitmap_delete(bmp);
 }

@@ -19,7 +19,7 @@ constexpr const char* WINDOW_CLASS = "vex_kit_window";
 constexpr const char* PLACEMENT_KEY = "Software\\TIGR";
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
 
-struct Win32Window {
+struct Win32Window : KitWindowBase {
     HWND hwnd = nullptr;
     HDC dc = nullptr;
     HGLRC gl = nullptr;
@@ -29,7 +29,6 @@ struct Win32Window {
     int w = 0, h = 0;
     bool shown = false;
     bool maximize_on_show = false;
-    bool close_flag = false;
     std::string title;
 };
 
@@ -191,12 +190,12 @@ Bitmap* kit_window(int w, int h, const char* title, int flags) {
     set_up_gl(*win);
 
     Bitmap* bmp = kit_bitmap(w, h);
-    bmp->window = win;
+    bmp->window = kit_window_handle(win);
     return bmp;
 }
 
 void kit_present(Bitmap* bmp) {
-    auto* win = static_cast<Win32Window*>(bmp->window);
+    auto* win = kit_window_of<Win32Window>(bmp);
     if (!win->shown) {
         ShowWindow(win->hwnd, win->maximize_on_show ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
         win->shown = true;
@@ -237,16 +236,9 @@ void kit_present(Bitmap* bmp) {
     pump_messages();
 }
 
-bool kit_closed(Bitmap* bmp) {
-    auto* win = static_cast<Win32Window*>(bmp->window);
-    const bool flag = win->close_flag;
-    win->close_flag = false;
-    return flag;
-}
-
 void kit_free(Bitmap* bmp) {
     if (!bmp) return;
-    if (auto* win = static_cast<Win32Window*>(bmp->window)) {
+    if (auto* win = kit_window_of<Win32Window>(bmp)) {
         save_placement(*win);
         glDeleteTextures(1, &win->texture);
         wglMakeCurrent(nullptr, nullptr);

@@ -11,7 +11,7 @@
 #include "player/music.h"
 #include "player/song/module.h"
 #include "player/song/song_load.h"
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 namespace vex {
 namespace {

@@ -4,7 +4,7 @@
 #include "player/offline.h"
 #include "player/render.h"
 #include "player/volume_table.h"
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <gtest/gtest.h>
 

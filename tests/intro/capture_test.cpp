@@ -1,10 +1,17 @@
-// The capture tool: its command line, and one real run writing frames.
+// The capture tool: its command line, one real run writing frames, and the frames it writes
+// compared with the committed pictures.
+#include "kit/kit.h"
+#include "kit/png_encode.h"
+#include "tests/support/test_output.h"
 #include "tools/capture/options.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +90,72 @@ TEST(CaptureTool, WritesTheListedFramesAndReportsTheirClock) {
 
     run(tool + " --frames 1 2>/dev/null", status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
+using BitmapPtr = std::unique_ptr<Bitmap, decltype(&kit_free)>;
+
+BitmapPtr read_png(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    return {kit_png_decode(bytes.data(), bytes.data() + bytes.size()), kit_free};
+}
+
+bool same_pixel(KitColour a, KitColour b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// The differing pixels in red over a dimmed copy of the expected picture.
+BitmapPtr difference(const Bitmap& expected, const Bitmap& actual, int& differing) {
+    BitmapPtr diff(kit_bitmap(expected.w, expected.h), kit_free);
+    differing = 0;
+    for (int i = 0; i < expected.w * expected.h; ++i) {
+        const KitColour e = expected.pix[i], a = actual.pix[i];
+        const bool same = same_pixel(e, a);
+        differing += !same;
+        diff->pix[i] = same ? kit_rgba(e.r / 4, e.g / 4, e.b / 4, 255) : kit_rgba(255, 0, 0, 255);
+    }
+    return diff;
+}
+
+// docs/frames was made with `vexomarin-capture --frames 0,40,100,150,215,400 --out docs/frames`,
+// the default seed and dt. A frame that differs is kept, with a picture of where it differs.
+TEST(CaptureTool, FramesAreTheCommittedPictures) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vex-capture-docs-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    int status = 0;
+    run(std::string(VEX_BIN_DIR) + "/vexomarin-capture --frames 0,40,100,150,215,400 --out " +
+            dir.string() + " >/dev/null",
+        status);
+    ASSERT_EQ(status, 0);
+    for (int frame : {0, 40, 100, 150, 215, 400}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d", frame);
+        const std::string png = std::string(name) + ".png";
+        const BitmapPtr expected = read_png(std::filesystem::path(VEX_FRAMES_DIR) / png);
+        const BitmapPtr actual = read_png(dir / png);
+        ASSERT_TRUE(expected) << VEX_FRAMES_DIR << "/" << png << " does not decode";
+        ASSERT_TRUE(actual) << png << " was not written";
+        const std::filesystem::path kept = test::test_output_path("capture", png);
+        if (expected->w != actual->w || expected->h != actual->h) {
+            kit_png_write(*actual, kept.string().c_str());
+            ADD_FAILURE() << png << " is " << actual->w << " x " << actual->h << ", the picture in "
+                          << VEX_FRAMES_DIR << " " << expected->w << " x " << expected->h
+                          << "; written now: " << kept.string();
+            continue;
+        }
+        int differing = 0;
+        const BitmapPtr diff = difference(*expected, *actual, differing);
+        if (differing == 0) continue;
+        const std::filesystem::path diff_path =
+            test::test_output_path("capture", std::string(name) + "-diff.png");
+        kit_png_write(*actual, kept.string().c_str());
+        kit_png_write(*diff, diff_path.string().c_str());
+        ADD_FAILURE() << png << ": " << differing << " pixels differ from " << VEX_FRAMES_DIR
+                      << "; written now: " << kept.string()
+                      << ", where (in red): " << diff_path.string();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "player/device/device_test.h"
 #include "player/music.h"
 #include "player/offline.h"
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <gtest/gtest.h>
 

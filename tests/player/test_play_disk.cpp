@@ -1,6 +1,6 @@
 // The real playback path: `xmtool play` through SDL's disk audio driver writes what the sound
 // card would have played; it must be the same stream `xmtool render` writes.
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "player/control.h"
 #include "player/device/device_test.h"
 #include "player/music.h"
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "player/music.h"
 #include "player/song/module.h"
 #include "player/song/song_load.h"
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <gtest/gtest.h>
 

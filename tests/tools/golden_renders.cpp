@@ -4,11 +4,12 @@
 #include "player/music.h"
 #include "player/offline.h"
 #include "player/song/module.h"
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 namespace vex::golden {
@@ -201,8 +202,8 @@ std::vector<std::filesystem::path> corpus_files(const std::filesystem::path& dir
     return files;
 }
 
-std::optional<RenderDigest> render_digest(const std::string& name,
-                                          const std::vector<uint8_t>& song) {
+std::optional<RenderDigest> render_digest(const std::string& name, const std::vector<uint8_t>& song,
+                                          std::vector<int16_t>* pcm_out) {
     if (!music_render_open(song.data(), static_cast<uint32_t>(song.size()),
                            SOURCE_MEMORY | MUSIC_NO_LOOP, 25))
         return std::nullopt;
@@ -212,6 +213,7 @@ std::optional<RenderDigest> render_digest(const std::string& name,
     Fnv1a pcm, mix, stats;
     while (d.blocks < GOLDEN_MAX_BLOCKS && music_render_block(block, &info)) {
         for (int16_t s : block) pcm.u16(static_cast<uint16_t>(s));
+        if (pcm_out) pcm_out->insert(pcm_out->end(), std::begin(block), std::end(block));
         for (int32_t w : g_player.mix_buffer) mix.u32(static_cast<uint32_t>(w)); // still there
         stats.u32(info.position);
         stats.u32(info.levels);

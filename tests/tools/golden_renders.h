@@ -41,9 +41,9 @@ std::vector<NamedSong> fixture_songs();
 // Every .xm and .oxm file of the corpus directory, sorted by name; empty when it is absent.
 std::vector<std::filesystem::path> corpus_files(const std::filesystem::path& dir);
 
-// Nothing when the song does not load.
-std::optional<RenderDigest> render_digest(const std::string& name,
-                                          const std::vector<uint8_t>& song);
+// Nothing when the song does not load. With pcm, the rendered frames are kept there too.
+std::optional<RenderDigest> render_digest(const std::string& name, const std::vector<uint8_t>& song,
+                                          std::vector<int16_t>* pcm = nullptr);
 
 // One line per render: name, block count, then pcm:mix:stats per chunk, in hexadecimal.
 std::string format_line(const RenderDigest& d);

@@ -1,10 +1,12 @@
 // Renders compared, chunk by chunk, with the digests in tests/golden/renders.txt, which were made
 // from the plain per-frame mixer and renderer: faster code must keep every output byte and every
 // block statistic. The builder fixtures always run; the corpus part skips without ../shared/corpus.
+// A render that differs is left as <build>/test-output/golden/NAME.wav; the message says where.
 //
 // A deliberate change of the output regenerates the file:
 //   build/bin/golden_update tests/golden/renders.txt
 #include "player/engine/mixer_span.h"
+#include "tests/support/test_output.h"
 #include "tests/tools/golden_renders.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const REGENERATE = "(after a deliberate change: golden_update " VEX_GOLDEN_FILE ")";
+constexpr uint32_t RENDER_FRAMES_PER_SECOND = 48000; // what the offline interface renders
 
 std::map<std::string, RenderDigest> load_golden() {
     std::map<std::string, RenderDigest> golden;
@@ -36,22 +39,41 @@ std::map<std::string, RenderDigest> load_golden() {
     return golden;
 }
 
-// Names the first chunk that differs, so a failure says where in the song it starts.
-void expect_same(const RenderDigest& expected, const RenderDigest& actual) {
-    EXPECT_EQ(actual.blocks, expected.blocks) << actual.name << ": block count " << REGENERATE;
+// What differs, naming the first chunk, so a failure says where in the song it starts.
+std::optional<std::string> difference(const RenderDigest& expected, const RenderDigest& actual) {
     const size_t n = std::min(expected.chunks.size(), actual.chunks.size());
     for (size_t i = 0; i < n; ++i) {
         const ChunkDigest &e = expected.chunks[i], &a = actual.chunks[i];
         if (e == a) continue;
         const char* what = e.pcm != a.pcm ? "PCM" : e.mix != a.mix ? "mix words" : "statistics";
-        ADD_FAILURE() << actual.name << ": " << what << " differ from block "
-                      << i * GOLDEN_CHUNK_BLOCKS << " (chunk " << i << " of " << n << ") "
-                      << REGENERATE;
-        return;
+        return std::string(what) + " differ from block " + std::to_string(i * GOLDEN_CHUNK_BLOCKS) +
+               " (chunk " + std::to_string(i) + " of " + std::to_string(n) + ")";
     }
+    if (actual.blocks != expected.blocks)
+        return "block count " + std::to_string(actual.blocks) + ", expected " +
+               std::to_string(expected.blocks);
+    return std::nullopt;
 }
 
-void check_fixtures() {
+// A render that differs is written out as a WAV file, so it can be listened to.
+void expect_same(const RenderDigest& expected, const std::vector<uint8_t>& song,
+                 const std::string& file_suffix = "") {
+    const std::optional<RenderDigest> actual = render_digest(expected.name, song);
+    if (!actual) {
+        ADD_FAILURE() << expected.name << " no longer loads";
+        return;
+    }
+    const std::optional<std::string> differs = difference(expected, *actual);
+    if (!differs) return;
+    std::vector<int16_t> pcm;
+    render_digest(expected.name, song, &pcm);
+    const fs::path wav = test::test_output_path("golden", expected.name + file_suffix + ".wav");
+    const bool kept = test::write_wav(wav, pcm, RENDER_FRAMES_PER_SECOND);
+    ADD_FAILURE() << expected.name << ": " << *differs << " " << REGENERATE << "; "
+                  << (kept ? "rendered now: " : "cannot write ") << wav.string();
+}
+
+void check_fixtures(const std::string& file_suffix) {
     const std::map<std::string, RenderDigest> golden = load_golden();
     ASSERT_FALSE(golden.empty()) << "no digests in " << VEX_GOLDEN_FILE << " " << REGENERATE;
     for (const NamedSong& song : fixture_songs()) {
@@ -60,9 +82,7 @@ void check_fixtures() {
             ADD_FAILURE() << song.name << ": no golden digest " << REGENERATE;
             continue;
         }
-        std::optional<RenderDigest> d = render_digest(song.name, song.bytes);
-        ASSERT_TRUE(d) << song.name << " does not load";
-        expect_same(it->second, *d);
+        expect_same(it->second, song.bytes, file_suffix);
     }
 }
 
@@ -71,9 +91,10 @@ TEST(GoldenRenders, FixturesRenderAsBeforeWithEveryKernel) {
     const MixKernel best = mix_span_kernel();
     for (MixKernel k : {MixKernel::scalar, MixKernel::sse2, MixKernel::avx2}) {
         if (k > best) break;
-        SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(k)));
+        const std::string kernel = "kernel " + std::to_string(static_cast<int>(k));
+        SCOPED_TRACE(kernel);
         mix_span_limit_kernel(k);
-        check_fixtures();
+        check_fixtures("." + kernel);
     }
     mix_span_limit_kernel(best);
 }
@@ -88,17 +109,13 @@ TEST(GoldenRenders, CorpusRendersAsBefore) {
         const std::string name = path.filename().string();
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        std::optional<RenderDigest> d = render_digest(name, bytes);
         const auto it = golden.find(name);
         if (it == golden.end()) {
-            EXPECT_FALSE(d) << name << " loads but has no golden digest " << REGENERATE;
+            EXPECT_FALSE(render_digest(name, bytes))
+                << name << " loads but has no golden digest " << REGENERATE;
             continue;
         }
-        if (!d) {
-            ADD_FAILURE() << name << " no longer loads";
-        } else {
-            expect_same(it->second, *d);
-        }
+        expect_same(it->second, bytes);
         golden.erase(it);
     }
     for (const auto& [name, d] : golden)

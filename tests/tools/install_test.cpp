@@ -1,7 +1,7 @@
 // The installed package as an outside project meets it: install_test.sh installs the build under
 // a scratch prefix, builds examples/play.c against it with find_package and with pkg-config, and
 // plays a song with each build through SDL's disk audio driver.
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,71 +1,23 @@
 // xmtool render as a program: arguments and exit codes, the output formats, --stats and --trace
-// against the offline interface, and the corpus rendered without a crash.
+// against the offline interface.
 #include "player/music.h"
 #include "player/offline.h"
-#include "tests/support/xm_builder.h"
+#include "tests/tools/xmtool_cli.h"
+#include "xmbuild/xm_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace vex {
 namespace {
 
-namespace fs = std::filesystem;
-
-class RenderCli : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vex_render_cli_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path(name);
-    }
-
-    // Runs xmtool with the arguments; the exit code, or -1 when it did not exit normally.
-    int xmtool(const std::string& args, std::string* err = nullptr) const {
-        const std::string err_path = path("stderr.txt");
-        const std::string command = std::string(VEX_BIN_DIR) + "/xmtool " + args + " 2>" + err_path;
-        const int raw = std::system(command.c_str());
-        if (err) *err = read_text(err_path);
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-
-    static std::string read_text(const std::string& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static std::vector<uint8_t> read_bytes(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path dir_;
-};
+class RenderCli : public XmtoolCli {};
 
 // Two channels, speed 2: rows 0 and 1 play 4 ticks of 960 frames, 3.75 blocks; row 2 is last.
 XmBuilder short_song() {
@@ -205,22 +157,6 @@ TEST_F(RenderCli, LengthAndVolumeOptions) {
     const std::vector<uint8_t> quiet = read_bytes(path("quiet.raw"));
     ASSERT_EQ(quiet.size(), 3 * MUSIC_RENDER_BLOCK_BYTES);
     EXPECT_EQ(std::count(quiet.begin(), quiet.end(), 0), static_cast<long>(quiet.size()));
-}
-
-TEST_F(RenderCli, EveryCorpusFileRendersWithoutACrash) {
-    const fs::path corpus = VEX_CORPUS_DIR;
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(corpus)) {
-        const std::string ext = entry.path().extension().string();
-        if (ext != ".xm" && ext != ".oxm") continue;
-        ++files;
-        // A few seconds of each, with the trace's hook running, keep sanitizer builds quick.
-        const int code = xmtool("render --blocks 200 --trace /dev/null '" + entry.path().string() +
-                                "' " + path("c.raw"));
-        EXPECT_TRUE(code == 0 || code == 1) << entry.path() << " exit " << code;
-    }
-    EXPECT_GT(files, 0);
 }
 
 } // namespace

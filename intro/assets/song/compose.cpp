@@ -14,7 +14,7 @@
 // Instruments: 1 pulse (25 % duty), 2 triangle, 3 noise. The tonal waves hold four cycles in
 // their 128 frames, so a note sounds at its written pitch (C-4 plays 8363 / 32 = 261 Hz).
 #include "intro/assets/song/notation.h"
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <cstdint>
 #include <cstdio>

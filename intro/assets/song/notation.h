@@ -25,7 +25,7 @@
 // character mapped to a cell; "." is an empty row.
 #pragma once
 
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <cstdint>
 #include <span>

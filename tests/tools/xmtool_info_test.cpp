@@ -1,35 +1,27 @@
 // xmtool info as a program: its exit codes, its messages and its JSON.
-#include "tests/song/song_test.h"
+#include "tests/tools/xmtool_cli.h"
 #include "tools/xmtool/song_dump.h"
+#include "xmbuild/xm_builder.h"
 
-#include <array>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <sys/wait.h>
+#include <string>
 
-namespace vex::test {
+namespace vex {
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out, err;
+// xmtool with the arguments: its exit code and what it wrote to stdout and stderr.
+class XmtoolInfo : public XmtoolCli {
+  protected:
+    struct Run {
+        int status;
+        std::string out, err;
+    };
+    Run run(const std::string& args) const {
+        Run r;
+        r.status = xmtool(args + " >" + path("stdout.txt"), &r.err);
+        r.out = read_text(path("stdout.txt"));
+        return r;
+    }
 };
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-ToolRun xmtool(const std::string& args) {
-    const std::string out = temp_path("xmtool.out"), err = temp_path("xmtool.err");
-    const std::string command =
-        std::string(VEX_BIN_DIR) + "/xmtool " + args + " >" + out + " 2>" + err;
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-}
 
 XmBuilder two_pattern_song() {
     XmBuilder b;
@@ -40,9 +32,9 @@ XmBuilder two_pattern_song() {
     return b;
 }
 
-TEST(XmtoolInfo, JsonDescribesTheSong) {
-    const std::string path = write_temp("info.xm", two_pattern_song().build());
-    const ToolRun r = xmtool("info --json " + path);
+TEST_F(XmtoolInfo, JsonDescribesTheSong) {
+    const std::string song = write("info.xm", two_pattern_song().build());
+    const Run r = run("info --json " + song);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     for (const char* part :
@@ -62,53 +54,53 @@ TEST(XmtoolInfo, JsonDescribesTheSong) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nin\n" << r.out;
 }
 
-TEST(XmtoolInfo, SourcesGiveTheSameJson) {
-    const std::string path = write_temp("sources.xm", two_pattern_song().build());
-    const ToolRun memory = xmtool("info --json --source memory " + path);
-    const ToolRun file = xmtool("info --json --source file " + path);
+TEST_F(XmtoolInfo, SourcesGiveTheSameJson) {
+    const std::string song = write("sources.xm", two_pattern_song().build());
+    const Run memory = run("info --json --source memory " + song);
+    const Run file = run("info --json --source file " + song);
     EXPECT_EQ(memory.status, 0);
     EXPECT_EQ(memory.out, file.out);
 }
 
-TEST(XmtoolInfo, CrcsFollowZlib) {
+TEST_F(XmtoolInfo, CrcsFollowZlib) {
     // 640 zero bytes (64 rows x 2 channels of blank cells) and the standard check string.
     EXPECT_EQ(xmtool::crc32("123456789", 9), 0xCBF43926u);
-    const std::string path = write_temp("crc.xm", two_pattern_song().build());
-    const ToolRun r = xmtool("info --json " + path);
+    const std::string song = write("crc.xm", two_pattern_song().build());
+    const Run r = run("info --json " + song);
     EXPECT_NE(r.out.find("\"cells_crc32\": 1266095834}"), std::string::npos) << r.out;
 }
 
-TEST(XmtoolInfo, ExitCodesTellFailureFromUnreadable) {
+TEST_F(XmtoolInfo, ExitCodesTellFailureFromUnreadable) {
     XmBuilder bad = two_pattern_song();
     bad.name("bad one").song_length(0);
-    const std::string bad_path = write_temp("bad.xm", bad.build());
-    const ToolRun failed = xmtool("info --json " + bad_path);
+    const std::string bad_path = write("bad.xm", bad.build());
+    const Run failed = run("info --json " + bad_path);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "{\"ok\": false, \"title\": \"bad one\"}\n");
 
-    const std::string missing = temp_path("missing.xm");
-    const ToolRun unreadable = xmtool("info " + missing);
+    const std::string missing = path("missing.xm");
+    const Run unreadable = run("info " + missing);
     EXPECT_EQ(unreadable.status, 2);
     EXPECT_NE(unreadable.err.find(missing + ": No such file or directory"), std::string::npos)
         << unreadable.err;
-    EXPECT_EQ(xmtool("info --source tape " + bad_path).status, 2);
-    EXPECT_EQ(xmtool("info").status, 2);
+    EXPECT_EQ(run("info --source tape " + bad_path).status, 2);
+    EXPECT_EQ(run("info").status, 2);
 }
 
-TEST(XmtoolInfo, SummaryAndHelp) {
-    const std::string path = write_temp("summary.xm", two_pattern_song().build());
-    const ToolRun r = xmtool("info " + path);
+TEST_F(XmtoolInfo, SummaryAndHelp) {
+    const std::string song = write("summary.xm", two_pattern_song().build());
+    const Run r = run("info " + song);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("channels     2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("tempo        140 bpm"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ping-pong loop 4+8"), std::string::npos) << r.out;
     for (const char* help : {"--help", "help info", "info --help"}) {
-        const ToolRun h = xmtool(help);
+        const Run h = run(help);
         EXPECT_EQ(h.status, 0) << help;
         EXPECT_NE(h.out.find("info"), std::string::npos) << help;
     }
-    EXPECT_EQ(xmtool("no-such-command").status, 2);
+    EXPECT_EQ(run("no-such-command").status, 2);
 }
 
 } // namespace
-} // namespace vex::test
+} // namespace vex

@@ -1,4 +1,4 @@
-#include "tests/support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <algorithm>
 #include <cstdio>
