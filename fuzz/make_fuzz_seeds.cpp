@@ -141,7 +141,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 35; ++i)
         bmp->pix[i] =
             kit_rgba(uint8_t(i * 7), uint8_t(255 - i * 7), uint8_t(i * 3), uint8_t(i * 7));
-    write(dir / "png" / "gradient.png", kit_png_encode(*bmp));
+    const Bytes png = kit_png_encode(*bmp);
+    write(dir / "png" / "gradient.png", png);
     kit_free(bmp);
+    // Inputs that are no PNG, or stop being one part of the way, so the fuzzer also explores
+    // the refusals.
+    write(dir / "png" / "cut.png", Bytes(png.begin(), png.begin() + long(png.size() / 2)));
+    write(dir / "png" / "signature-only.png", Bytes(png.begin(), png.begin() + 8));
+    write(dir / "png" / "jpeg.bin", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0});
+    write(dir / "png" / "gif.bin", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
+    write(dir / "png" / "text.bin", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     return 0;
 }

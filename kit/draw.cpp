@@ -1,5 +1,5 @@
 // Software drawing on Bitmaps. Each operation clips once, then its loops run without checks.
-#include "kit/kit.h"
+#include "kit/bitmap_internal.h"
 
 #include <algorithm>
 
@@ -32,32 +32,38 @@ void kit_plot(Bitmap* bmp, int x, int y, KitColour colour) {
     d.b = blend(d.b, colour.b, w);
 }
 
-void kit_blit_tint(Bitmap* dst, const Bitmap* src, int dx, int dy, int sx, int sy, int w, int h,
-                   KitColour tint) {
-    // Clip the source rectangle to the source first so no pixel outside it is ever read.
+void kit_blit_tint_wide(Bitmap* dst, const Bitmap* src, int64_t dx, int64_t dy, int64_t sx,
+                        int64_t sy, int64_t w, int64_t h, KitColour tint) {
+    // Clip the source rectangle to the source first so no pixel outside it is ever read. Every
+    // term stays far inside 64 bits for any int inputs, and so does the glyph walk of print.
     if (sx < 0) w += sx, dx -= sx, sx = 0;
     if (sy < 0) h += sy, dy -= sy, sy = 0;
-    w = std::min(w, src->w - sx);
-    h = std::min(h, src->h - sy);
+    w = std::min<int64_t>(w, src->w - sx);
+    h = std::min<int64_t>(h, src->h - sy);
     // Then to the destination.
     if (dx < 0) w += dx, sx -= dx, dx = 0;
     if (dy < 0) h += dy, sy -= dy, dy = 0;
-    w = std::min(w, dst->w - dx);
-    h = std::min(h, dst->h - dy);
+    w = std::min<int64_t>(w, dst->w - dx);
+    h = std::min<int64_t>(h, dst->h - dy);
     if (w <= 0 || h <= 0) return;
 
     const int tr = primed(tint.r), tg = primed(tint.g), tb = primed(tint.b);
     const int ta = primed(tint.a);
-    for (int row = 0; row < h; ++row) {
+    for (int64_t row = 0; row < h; ++row) {
         const KitColour* s = src->pix + size_t(sy + row) * size_t(src->w) + size_t(sx);
         KitColour* d = dst->pix + size_t(dy + row) * size_t(dst->w) + size_t(dx);
-        for (int col = 0; col < w; ++col, ++s, ++d) {
+        for (int64_t col = 0; col < w; ++col, ++s, ++d) {
             const int weight = primed(s->a) * ta;
             d->r = blend(d->r, (s->r * tr) >> 8, weight);
             d->g = blend(d->g, (s->g * tg) >> 8, weight);
             d->b = blend(d->b, (s->b * tb) >> 8, weight);
         }
     }
+}
+
+void kit_blit_tint(Bitmap* dst, const Bitmap* src, int dx, int dy, int sx, int sy, int w, int h,
+                   KitColour tint) {
+    kit_blit_tint_wide(dst, src, dx, dy, sx, sy, w, h, tint);
 }
 
 void kit_blit_alpha(Bitmap* dst, const Bitmap* src, int dx, int dy, int sx, int sy, int w, int h,

@@ -55,7 +55,9 @@ float kit_time();
 void kit_sleep_ms(int ms);
 
 // --- decoding --------------------------------------------------------------------------------
-// Decodes the PNG in [begin, end) into an r, g, b, a bitmap; null when the bytes are not one.
+// Decodes the PNG in [begin, end) into an r, g, b, a bitmap; null when the bytes are not one, a
+// chunk claims more bytes than there are, or the image is wider or taller than KIT_PNG_MAX_SIDE.
+constexpr int KIT_PNG_MAX_SIDE = 8192;
 Bitmap* kit_png_decode(const uint8_t* begin, const uint8_t* end);
 
 // --- drawing (clipped to the destination bitmap) ---------------------------------------------

@@ -1,5 +1,5 @@
 // Text drawing: printf-style formatting, UTF-8 decoding, one tinted blit per glyph.
-#include "kit/kit.h"
+#include "kit/bitmap_internal.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -47,18 +47,19 @@ void kit_print(Bitmap* bmp, const KitFont* font, int x, int y, KitColour colour,
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
 
-    const int start_x = x;
+    // A glyph may be drawn at any int position: advancing past INT_MAX must not wrap.
+    int64_t pen_x = x, pen_y = y;
     for (auto p = reinterpret_cast<const unsigned char*>(text); *p;) {
         const char32_t cp = utf8_next(p);
         if (cp == '\r') continue;
         if (cp == '\n') {
-            x = start_x;
-            y += font->height;
+            pen_x = x;
+            pen_y += font->height;
             continue;
         }
         const KitGlyph& g = glyph_for(font, cp);
-        kit_blit_tint(bmp, font->bitmap, x, y, g.x, g.y, g.w, font->height, colour);
-        x += g.w;
+        kit_blit_tint_wide(bmp, font->bitmap, pen_x, pen_y, g.x, g.y, g.w, font->height, colour);
+        pen_x += g.w;
     }
 }
 
