@@ -1,0 +1,97 @@
+/* Vexomarin module player: plays one XM song at a time on the default sound output, from an
+ * output thread of its own.
+ *
+ * What it does: loads a song from memory, a file or a raw-data resource into a private heap,
+ * renders it as 48000 Hz, 16-bit stereo sound and keeps the sound device fed until the song is
+ * stopped or, with MUSIC_NO_LOOP, ends. What it does not do: play two songs at once, mix other
+ * sound in, seek other than by order, tell why a start failed, or print anything.
+ *
+ * Threads: call every operation from one application thread (they are not safe against each
+ * other). music_start loads the whole song and renders the first 16 blocks, about 0.34 s of
+ * sound, on the calling thread before it returns; then the output thread keeps up to 15 blocks
+ * (about 0.32 s) ahead of the device. That much already rendered sound plays before a pause,
+ * resume, jump or volume change is heard. The getters read single words the output thread
+ * writes, so they are cheap to call often and may be one block (21 ms) old.
+ *
+ * Failures: music_start returns NULL and releases all it took. Idle (before the first start,
+ * after music_stop, after a failed start and after a MUSIC_NO_LOOP song has ended), the three
+ * statistics getters return 0 and the title is "".
+ *
+ *     if (music_start("song.xm", 0, SOURCE_FILE | MUSIC_NO_LOOP))
+ *         while (music_get_play_time() != 0) sleep_a_little();   // ends with the song
+ *     music_stop();
+ *
+ * Link with vexomarin-player (pkg-config vexomarin-player, or CMake's find_package(VexomarinPlayer)
+ * and Vexomarin::player). C and C++.
+ */
+#ifndef VEXOMARIN_MUSIC_H
+#define VEXOMARIN_MUSIC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Start flags, the third argument of music_start: one source kind (SOURCE_MEMORY wins when
+ * SOURCE_FILE is set too) and any of the options. Other bits are ignored. */
+#define SOURCE_RESOURCE 0u     /* source: resource name or id; length: module handle, 0 = program */
+#define SOURCE_MEMORY 1u       /* source: the module's bytes; length: their count */
+#define SOURCE_FILE 2u         /* source: a file name; length unused */
+#define MUSIC_NO_LOOP 8u       /* stop at the end of the song instead of looping */
+#define MUSIC_START_PAUSED 16u /* start paused: silence until music_resume */
+
+/* Stops any song, loads this one and starts it. source and length by the source kind above:
+ * SOURCE_MEMORY reads length bytes at source (they need not outlive the call); SOURCE_FILE opens
+ * the file named by the zero-terminated string source; SOURCE_RESOURCE finds a raw-data resource
+ * of the program (on Windows; elsewhere only resources the program registered with the player
+ * are found, and this interface has no call to register one). Blocks for the load and the first
+ * 0.34 s of rendering.
+ * Returns the address of the player's device handle on success (for nothing but a test against
+ * NULL), NULL when the song does not load, the source cannot be read, no sound device opens, or
+ * a MUSIC_NO_LOOP song ends within its first 0.34 s. A NULL source only stops and returns NULL. */
+void* music_start(const void* source, uint32_t length, uint32_t flags);
+
+/* Stops playback: waits for the output thread to end (a few milliseconds), closes the sound
+ * device and frees the song. Does nothing when idle. Also call it after a MUSIC_NO_LOOP song has
+ * ended by itself: it reclaims the thread that song left behind. */
+void music_stop(void);
+
+/* Pause: the blocks rendered from now on are silent and the song stands still (its position and
+ * play time do not move). Resume: it goes on where it stood. Either one while idle is forgotten
+ * at the next start, which takes MUSIC_START_PAUSED instead. */
+void music_pause(void);
+void music_resume(void);
+
+/* Levels of the block being heard: the left channel's average magnitude in the high 16 bits, the
+ * right's in the low 16 bits, each 0..32767, after the master volume. 0 when idle. */
+uint32_t music_get_levels(void);
+
+/* Position of the block being heard: order index in the high 16 bits, row in the low 16 bits.
+ * 0 when idle, and also at order 0, row 0. */
+uint32_t music_get_position(void);
+
+/* Milliseconds of song rendered so far, which runs up to 0.34 s ahead of what is heard and does
+ * not move while paused. 0 when idle; above 0 from a start that is not paused on. So with
+ * MUSIC_NO_LOOP, its return to 0 tells that the song has ended. */
+uint32_t music_get_play_time(void);
+
+/* The song's title: at most 20 printable characters, zero-terminated, in the player's own
+ * storage. "" when idle. Copy it right after music_start: the next start or stop overwrites it,
+ * and the output thread empties it when a MUSIC_NO_LOOP song ends. Never NULL. */
+const char* music_get_title(void);
+
+/* Continues the song at row 0 of this order from the next row on; only the low 16 bits count,
+ * and an order past the end of the song's order list means order 0. No effect when idle. */
+void music_jump_to_order(uint32_t order);
+
+/* Master volume: level 0 (silent) .. 25 (unity, the default) in 2 dB steps; larger values mean
+ * 25. Takes effect with the next block rendered. May be called at any time, also before the
+ * first start; the level is kept across starts and stops. */
+void music_set_volume(uint32_t level);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
