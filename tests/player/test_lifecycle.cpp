@@ -1,10 +1,11 @@
 // The player's ten operations against the test device: lifecycle, statistics, pause, jump,
 // volume and the end of a no-loop song, with the output thread really running.
-#include "player/control.h"
 #include "player/device/device_test.h"
-#include "player/music.h"
-#include "player/offline.h"
+#include "player/state.h"
 #include "tests/support/xm_builder.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "player/control.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/song/heap.h"
 #include "player/song/loader.h"
 #include "player/song/source.h"
+#include "player/state.h"
 
 #include "tests/song/song_test.h"
 
@@ -333,8 +333,9 @@ TEST_F(SongTest, OnePassReadsExactlyTheFile) {
     b.instrument().sample(XmSample::pcm16({1, -1})).sample(XmSample::packed4({}, {1, 2, 3}));
     const std::vector<uint8_t> bytes = b.build();
     g_player.heap = heap_create();
+    LoadFailure failure;
     src_setup(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
-    ASSERT_TRUE(xm_load());
+    ASSERT_TRUE(xm_load(g_player.heap, failure));
     EXPECT_EQ(src_position(), static_cast<int64_t>(bytes.size()));
     src_close();
 }
@@ -349,8 +350,9 @@ TEST_F(SongTest, SmallFileClaimingGigabytesFailsWithinTheHeapLimit) {
         const std::vector<uint8_t> bytes = b.build();
         ASSERT_LT(bytes.size(), 10240u);
         g_player.heap = heap_create();
+        LoadFailure failure;
         src_setup(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
-        EXPECT_FALSE(xm_load());
+        EXPECT_FALSE(xm_load(g_player.heap, failure));
         src_close();
         EXPECT_LE(heap_bytes_used(g_player.heap), SONG_HEAP_LIMIT);
         song_release();

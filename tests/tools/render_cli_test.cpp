@@ -1,8 +1,9 @@
 // xmtool render as a program: arguments and exit codes, the output formats, --stats and --trace
 // against the offline interface, and the corpus rendered without a crash.
-#include "player/music.h"
-#include "player/offline.h"
 #include "tests/support/xm_builder.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <gtest/gtest.h>
 
