@@ -1,8 +1,10 @@
 // Loading the largest corpus modules through the memory source and the file source. Counters:
 // bytes of the module per second, and the file source's system reads per load.
-#include "player/music.h"
-#include "player/song/song_load.h"
 #include "player/song/source.h"
+#include "player/song_load.h"
+#include "player/song_release.h"
+
+#include <vexomarin/music.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,13 @@
 // music_start of the intro's song on the test device: load, the 16-block pre-render and the
 // thread's creation; beside it the load alone and the 16 blocks alone, to show the split.
 #include "intro/assets/song/song.h"
-#include "player/control.h"
 #include "player/device/device_test.h"
-#include "player/music.h"
-#include "player/offline.h"
-#include "player/song/song_load.h"
+#include "player/song_load.h"
+#include "player/song_release.h"
+#include "player/state.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <benchmark/benchmark.h>
 

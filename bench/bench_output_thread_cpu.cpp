@@ -5,9 +5,10 @@
 //
 //   bench_output_thread_cpu [SECONDS]      default 60
 #include "intro/assets/song/song.h"
-#include "player/control.h"
 #include "player/device/device_test.h"
-#include "player/music.h"
+#include "player/state.h"
+
+#include <vexomarin/music.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 // Offline rendering of each corpus song (song_*.xm) to its end, single thread: times real time.
-#include "player/music.h"
-#include "player/offline.h"
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,12 @@
 // Arbitrary bytes through the memory source: the loader must accept or refuse them without
 // reading outside them (libFuzzer hands over a heap copy of exactly `size` bytes), and the song
 // heap must never hold more than its limit.
-#include "player/control.h"
-#include "player/music.h"
 #include "player/song/heap.h"
-#include "player/song/song_load.h"
+#include "player/song_load.h"
+#include "player/song_release.h"
+#include "player/state.h"
+
+#include <vexomarin/music.h>
 
 #include <cstdint>
 #include <cstdlib>

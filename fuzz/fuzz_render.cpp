@@ -7,9 +7,10 @@
 //   00 render (low 6 bits + 1) blocks    01 jump to order (low 6 bits)
 //   10 pause (bit 0 set) or resume       11 volume level (low 5 bits; above 25 means unity)
 // At most MAX_BLOCKS blocks are rendered per input, so each input's work stays bounded.
-#include "player/control.h"
-#include "player/music.h"
-#include "player/offline.h"
+#include "player/state.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <cstdint>
 

@@ -3,7 +3,8 @@
 #include "intro/assets/song/song.h"
 #include "intro/assets/texts.h"
 #include "intro/intro.h"
-#include "player/music.h"
+
+#include <vexomarin/music.h>
 
 #include <cstdlib>
 

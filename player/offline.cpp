@@ -1,25 +1,47 @@
 // Offline rendering: the ring's blocks pulled one at a time, without a device or a thread.
-#include "player/offline.h"
-#include "player/control.h"
-#include "player/music.h"
-#include "player/song/song_load.h"
+#include "player/engine/channel.h"
+#include "player/engine/mixer.h"
+#include "player/engine/sequencer.h"
+#include "player/render.h"
+#include "player/song/module.h"
+#include "player/song_load.h"
+#include "player/song_release.h"
+#include "player/state.h"
 #include "player/volume_table.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <cstring>
 
 using namespace vex;
 
 static_assert(MUSIC_RENDER_BLOCK_BYTES == OUT_BLOCK_BYTES);
+static_assert(MUSIC_RENDER_BLOCK_FRAMES == OUT_BLOCK_FRAMES);
+
+namespace {
+
+MusicTraceFunction trace_function = nullptr;
+
+void trace_channel(uint32_t index, void* user) {
+    const MusicChannel& ch = g_module.channels[index];
+    const MixerVoice& v = *ch.voice;
+    const MusicTraceLine line{g_song.order,   g_song.row,      g_song.tick, index,
+                              ch.period,      ch.period_delta, ch.volume,   ch.volume_delta,
+                              ch.panning,     v.final_volume,  v.final_pan, v.step_integer,
+                              v.step_fraction};
+    trace_function(&line, user);
+}
+
+} // namespace
 
 extern "C" {
 
 int music_render_open(const void* source, uint32_t length, uint32_t flags, uint32_t volume_level) {
-    out_release_song();
+    player_reset();
     g_player.no_loop = (flags & MUSIC_NO_LOOP) ? 1 : 0;
     g_player.paused.store((flags & MUSIC_START_PAUSED) ? 1 : 0, std::memory_order_relaxed);
     g_player.master_volume.store(master_volume_for_level(volume_level), std::memory_order_relaxed);
-    g_player.jump_request.store(0, std::memory_order_relaxed);
-    g_player.stop_request.store(0, std::memory_order_relaxed);
     if (!song_load(source, length, flags)) {
         song_release(); // as after a failed start: no title is left behind
         return 0;
@@ -42,8 +64,13 @@ int music_render_block(void* out, MusicBlockInfo* info) {
     return 1;
 }
 
+void music_render_set_trace(MusicTraceFunction function, void* user) {
+    trace_function = function;
+    seq_set_trace_hook(function ? trace_channel : nullptr, user);
+}
+
 void music_render_close(void) {
-    out_release_song();
+    player_reset();
 }
 
 } // extern "C"

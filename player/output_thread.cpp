@@ -3,9 +3,12 @@
 // Rules of this thread: it allocates nothing, takes no lock on the way to the mixer, does no I/O
 // and never logs. What it shares with the application thread is a handful of atomic words
 // (stop_request, paused, master_volume, jump_request, the statistics).
-#include "player/control.h"
+#include "player/output_thread.h"
 #include "player/device/device.h"
-#include "player/release.h"
+#include "player/lifecycle.h"
+#include "player/render.h"
+#include "player/song_release.h"
+#include "player/state.h"
 
 #include <chrono>
 
@@ -26,8 +29,11 @@ void out_thread_main() {
                 g_player.stats_index.store((index + 1) % OUT_BLOCK_COUNT,
                                            std::memory_order_relaxed);
             }
-            // At the end of a no-loop song the block releases the song and sets stop_request.
-            out_render_block();
+            // At the end of a no-loop song the block has released the song and set stop_request.
+            if (!out_render_block()) {
+                out_close_device();
+                return;
+            }
         }
     }
 }

@@ -2,11 +2,12 @@
 // then the conversion to 16-bit samples with the master volume and the block's statistics.
 // Runs on the rendering thread; allocates nothing, takes no lock, does no I/O.
 #include "player/render.h"
-#include "player/control.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/engine/mixer_span.h"
 #include "player/engine/sequencer.h"
+#include "player/song_release.h"
+#include "player/state.h"
 
 #include <cstring>
 
@@ -23,12 +24,13 @@ constexpr uint32_t FRAMES_PER_MS = 48;
 
 // Runs the song over one block; false when a no-loop song ended and has been released.
 bool mix_block() {
+    const SeqRequests requests{g_player.no_loop != 0, &g_player.jump_request};
     uint32_t frames_left = OUT_BLOCK_FRAMES;
     while (frames_left > 0) {
         if (g_song.samples_left == 0) {
-            if (!seq_tick_step()) {
+            if (!seq_tick_step(requests)) {
                 g_player.stop_request.store(1, std::memory_order_relaxed);
-                out_release_song();
+                song_release();
                 return false;
             }
             // Read after the step: a tempo change on this tick already sets its length.

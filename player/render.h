@@ -1,10 +1,14 @@
-// Pieces of block rendering (render.cpp) exposed for tests; out_render_block itself is declared
-// in control.h.
+// Rendering one ring block (render.cpp, render_avx2.cpp), for playback and offline rendering.
 #pragma once
 
 #include <cstdint>
 
 namespace vex {
+
+// Renders ring block write_block and advances write_block. Returns false when a no-loop song has
+// ended inside the block: the block is abandoned, stop_request is set and the song has been
+// released (song_release; the device, if any, is its owner's to close).
+bool out_render_block();
 
 // One mix word to a 16-bit output sample: |s| / 16320 rounded half up in magnitude, clamped to
 // 32767, scaled by the master volume (32768 = unity), sign restored.

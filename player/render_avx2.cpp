@@ -1,7 +1,7 @@
 // The block conversion sixteen words a round with AVX2: the SSE2 steps of render.cpp, twice as
 // wide. 64-bit x86 only, like the mixer's AVX2 kernel.
-#include "player/control.h"
 #include "player/render.h"
+#include "player/state.h"
 
 #if defined(__x86_64__)
 

@@ -1,13 +1,17 @@
 #include "player/engine/sequencer.h"
-#include "player/control.h"
 #include "player/engine/channel.h"
 #include "player/engine/effects.h"
+#include "player/engine/mixer.h"
 #include "player/engine/voice.h"
+#include "player/song/heap.h"
 #include "player/song/module.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace vex {
+
+SongState g_song;
 
 namespace {
 
@@ -20,6 +24,10 @@ void* trace_user = nullptr;
 
 inline int32_t wrap_add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+size_t aligned(size_t bytes) {
+    return (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 }
 
 inline void trace(uint32_t channel_index) {
@@ -123,7 +131,7 @@ void process_tick_channel(uint32_t index, const Cell& cell) {
 }
 
 // Chooses the position after the row just processed; false when a no-loop song has ended.
-bool advance_position() {
+bool advance_position(bool no_loop) {
     const Pattern& p = g_module.patterns[g_module.order_table[g_song.order]];
     if (static_cast<int16_t>(g_song.row + 1) < static_cast<int16_t>(p.row_count)) {
         g_song.next_row = g_song.row + 1;
@@ -131,7 +139,7 @@ bool advance_position() {
         g_song.next_order = g_song.order + 1;
         g_song.next_row = 0;
     } else {
-        if (g_player.no_loop) return false;
+        if (no_loop) return false;
         g_song.next_order =
             g_module.restart_position < g_module.song_length ? g_module.restart_position : 0;
         g_song.next_row = 0;
@@ -163,11 +171,38 @@ void seq_process_tick() {
     for (uint32_t c = 0; c < g_module.channel_count; ++c) process_tick_channel(c, cells[c]);
 }
 
-bool seq_tick_step() {
+bool seq_start_song(SongHeap* heap) {
+    // Each channel's two voices and its playing state, in one block from the song's heap.
+    const uint32_t channels = g_module.channel_count;
+    const size_t voices_bytes = aligned(sizeof(MixerVoice) * 2 * channels);
+    auto* block =
+        static_cast<uint8_t*>(heap_alloc(heap, voices_bytes + sizeof(MusicChannel) * channels));
+    if (!block) return false;
+    g_module.voices = reinterpret_cast<MixerVoice*>(block);
+    g_module.channels = reinterpret_cast<MusicChannel*>(block + voices_bytes);
+    for (uint32_t k = 0; k < channels; ++k) {
+        g_module.voices[2 * k].step_integer = 1;
+        g_module.channels[k].voice = &g_module.voices[2 * k];
+    }
+
+    g_song = SongState{};
+    seq_set_tempo(g_module.default_bpm);
+    g_song.global_volume = 64;
+    g_song.speed = g_module.default_speed;
+    // next_order = next_row = 0: the first tick starts at order 0, row 0.
+    return true;
+}
+
+void seq_set_tempo(uint32_t bpm) {
+    // 120000 frames are 2.5 s at 48000 frames/s; a tempo of 0 from the file gives that whole.
+    g_song.samples_per_tick = bpm == 0 ? 120000 : 120000 / bpm;
+}
+
+bool seq_tick_step(const SeqRequests& requests) {
     if (g_song.tick == 0) {
         // A jump from the application arrives whole, as one word, and wins over the position
         // that the previous row chose.
-        const uint32_t jump = g_player.jump_request.exchange(0, std::memory_order_relaxed);
+        const uint32_t jump = requests.jump_request->exchange(0, std::memory_order_relaxed);
         if (jump & JUMP_PENDING) {
             g_song.next_order = static_cast<int32_t>(jump & ~JUMP_PENDING);
             g_song.next_row = 0;
@@ -177,7 +212,7 @@ bool seq_tick_step() {
         g_song.next_order = -1;
         g_song.next_row = -1;
         seq_process_row();
-        if (g_song.next_row == -1 && !advance_position()) return false;
+        if (g_song.next_row == -1 && !advance_position(requests.no_loop)) return false;
     } else {
         seq_process_tick();
     }

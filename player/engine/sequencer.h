@@ -2,12 +2,14 @@
 // and chooses the next order and row. Runs on the rendering thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace vex {
 
 struct MusicChannel;
 struct Instrument;
+struct SongHeap;
 struct Sample;
 
 struct SeqLookup {
@@ -15,9 +17,22 @@ struct SeqLookup {
     Sample* sample;               // silent_sample when the keymap names none
 };
 
+// A pending jump in the request word: JUMP_PENDING | order, taken whole at a row tick.
+constexpr uint32_t JUMP_PENDING = 0x80000000u;
+
+// What the application asks of the song, handed in by the block renderer with every tick.
+struct SeqRequests {
+    bool no_loop;                        // end at the end of the order list instead of looping
+    std::atomic<uint32_t>* jump_request; // 0 or JUMP_PENDING | order; emptied when taken
+};
+
+// Readies the song just loaded for play: its channels and voices from heap, and the song state
+// at its start (default tempo and speed, full global volume, order 0 row 0 due). False when the
+// heap cannot hold the channels.
+bool seq_start_song(SongHeap* heap);
 void seq_set_tempo(uint32_t bpm);
-// Returns false when the song has ended (only possible with no-loop playback).
-bool seq_tick_step();
+// Returns false when the song has ended (only possible with no_loop).
+bool seq_tick_step(const SeqRequests& requests);
 void seq_process_row();
 void seq_process_tick();
 SeqLookup seq_lookup(const MusicChannel& channel);

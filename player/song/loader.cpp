@@ -2,10 +2,6 @@
 // validated here once; the play routines rely on these limits and check nothing.
 #include "player/song/loader.h"
 
-#include "player/control.h"
-#include "player/engine/channel.h"
-#include "player/engine/mixer.h"
-#include "player/engine/sequencer.h"
 #include "player/song/heap.h"
 #include "player/song/module.h"
 #include "player/song/source.h"
@@ -13,9 +9,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace vex {
+
+Module g_module;
+char title[24];
+Sample silent_sample;
 
 // Instrument header bytes and 16-bit sample data are copied straight into native records.
 static_assert(std::endian::native == std::endian::little);
@@ -32,9 +33,28 @@ constexpr uint32_t SAMPLE_RECORD_BYTES = 20;
 constexpr uint32_t SAMPLE_SPARE_FRAMES = 3; // guard frame and two spares
 constexpr uint8_t TITLE_FIRST = 32, TITLE_LAST = 127;
 constexpr uint16_t ENVELOPE_MAX_VALUE = 64;
+constexpr const char* TOO_LARGE = "larger than 256 MiB";
 
-// Thrown by xm_alloc; caught only by xm_load.
+// Thrown by xm_alloc and fail(); caught only by xm_load.
 struct LoadFailed {};
+
+// The load in progress: where its blocks come from and where its failure is told.
+SongHeap* load_heap = nullptr;
+LoadFailure* load_failure = nullptr;
+bool has_xm_id = false; // the file starts as an XM module does: failures name the cause
+
+constexpr char XM_ID[] = "Extended Module: ";
+
+[[noreturn]] void fail(const char* format, uint32_t a = 0, uint32_t b = 0) {
+    std::snprintf(load_failure->text, sizeof load_failure->text, format, a, b);
+    throw LoadFailed{};
+}
+
+// A file that does not even start like a module is told as such, whatever check it failed.
+[[noreturn]] void fail_structure(const char* format, uint32_t a = 0, uint32_t b = 0) {
+    if (!has_xm_id) fail("not an XM module");
+    fail(format, a, b);
+}
 
 uint16_t u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -69,10 +89,11 @@ void read_module_header() {
     g_module.default_bpm = u16(h + 78);
     std::memcpy(g_module.order_table, h + 80, sizeof g_module.order_table);
 
+    has_xm_id = std::memcmp(h, XM_ID, sizeof XM_ID - 1) == 0;
     src_seek(HEADER_SIZE_BASE + int64_t{u32(h + 60)}, false);
 
     // Unprintable bytes are dropped, not replaced.
-    std::memset(title, 0, sizeof title);
+    title_clear();
     size_t n = 0;
     for (int i = 17; i < 37; ++i)
         if (h[i] >= TITLE_FIRST && h[i] <= TITLE_LAST) title[n++] = static_cast<char>(h[i]);
@@ -80,7 +101,7 @@ void read_module_header() {
 
 // Sizes computed in 64 bits fail here instead of wrapping in a 32-bit size_t.
 void* alloc_wide(uint64_t bytes) {
-    if (bytes > SONG_HEAP_LIMIT) throw LoadFailed{};
+    if (bytes > SONG_HEAP_LIMIT) fail(TOO_LARGE);
     return xm_alloc(static_cast<size_t>(bytes));
 }
 
@@ -92,32 +113,24 @@ size_t aligned(size_t bytes) {
     return (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 }
 
-// Voices, channels, pattern table and instruments in one block, in that order.
-void allocate_records(uint32_t channels, uint32_t instruments) {
-    const size_t voices_bytes = aligned(sizeof(MixerVoice) * 2 * channels);
-    const size_t channels_bytes = aligned(sizeof(MusicChannel) * channels);
+// Pattern table and instruments in one block, in that order.
+void allocate_records(uint32_t instruments) {
     const size_t patterns_bytes = aligned(sizeof(Pattern) * g_module.pattern_count);
     const size_t instruments_bytes = sizeof(Instrument) * instruments;
-    auto* block = static_cast<uint8_t*>(
-        xm_alloc(voices_bytes + channels_bytes + patterns_bytes + instruments_bytes));
-    g_module.voices = reinterpret_cast<MixerVoice*>(block);
-    g_module.channels = reinterpret_cast<MusicChannel*>(block + voices_bytes);
-    g_module.patterns = reinterpret_cast<Pattern*>(block + voices_bytes + channels_bytes);
-    g_module.instruments =
-        reinterpret_cast<Instrument*>(block + voices_bytes + channels_bytes + patterns_bytes);
-    for (uint32_t k = 0; k < channels; ++k) {
-        g_module.voices[2 * k].step_integer = 1;
-        g_module.channels[k].voice = &g_module.voices[2 * k];
-    }
+    auto* block = static_cast<uint8_t*>(xm_alloc(patterns_bytes + instruments_bytes));
+    g_module.patterns = reinterpret_cast<Pattern*>(block);
+    g_module.instruments = reinterpret_cast<Instrument*>(block + patterns_bytes);
 }
 
-bool read_pattern(Pattern& pattern, uint32_t channels, uint32_t instruments) {
+void read_pattern(uint32_t index, uint32_t channels, uint32_t instruments) {
+    Pattern& pattern = g_module.patterns[index];
     uint8_t h[PATTERN_HEADER_BYTES];
     read_zeroed(h, sizeof h);
     pattern.row_count = u16(h + 5);
     pattern.packed_size = u16(h + 7);
-    if (pattern.packed_size == 0) return true;
-    if (pattern.row_count == 0 || pattern.row_count > MAX_ROWS) return false;
+    if (pattern.packed_size == 0) return;
+    if (pattern.row_count == 0 || pattern.row_count > MAX_ROWS)
+        fail_structure("pattern %u has %u rows (1 to 256 allowed)", index, pattern.row_count);
 
     const size_t count = size_t{pattern.row_count} * channels;
     pattern.cells = alloc_array<Cell>(count);
@@ -141,7 +154,6 @@ bool read_pattern(Pattern& pattern, uint32_t channels, uint32_t instruments) {
         }
         if (cell.instrument > instruments) cell.instrument = 0;
     }
-    return true;
 }
 
 // A 64-row pattern of zero cells, for an order that names a pattern the file lacks.
@@ -245,7 +257,8 @@ void read_sample_data(Sample& sample) {
     if (sample.loop_type == LOOP_PINGPONG) frames[loop_end] = frames[loop_end - 1];
 }
 
-bool read_instrument(Instrument& ins) {
+void read_instrument(uint32_t index) {
+    Instrument& ins = g_module.instruments[index];
     uint8_t h[INSTRUMENT_HEAD_BYTES];
     read_zeroed(h, sizeof h);
     const int64_t header_size = u32(h);
@@ -253,8 +266,10 @@ bool read_instrument(Instrument& ins) {
     const uint32_t sample_header_size = u32(h + 29);
     int64_t skip = header_size - INSTRUMENT_HEAD_BYTES;
     if (sample_count != 0) {
-        if (sample_count > MAX_SAMPLES_PER_INSTRUMENT || sample_header_size > SAMPLE_HEADER_MAX)
-            return false;
+        if (sample_count > MAX_SAMPLES_PER_INSTRUMENT)
+            fail_structure("more than 16 samples in instrument %u", index + 1);
+        if (sample_header_size > SAMPLE_HEADER_MAX)
+            fail_structure("sample headers of instrument %u longer than 40 bytes", index + 1);
         read_zeroed(ins.keymap, INSTRUMENT_FILE_BYTES);
         skip = header_size - INSTRUMENT_FULL_BYTES;
     }
@@ -263,26 +278,32 @@ bool read_instrument(Instrument& ins) {
 
     ins.fadeout = static_cast<uint16_t>(ins.fadeout * 2);
     normalise_envelopes(ins);
-    if (sample_count == 0) return true;
+    if (sample_count == 0) return;
 
     for (uint32_t j = 0; j < sample_count; ++j)
         ins.samples[j] = read_sample_header(sample_header_size);
     for (uint32_t j = 0; j < sample_count; ++j) {
-        if (ins.samples[j]->length >= MAX_SAMPLE_FRAMES) return false;
+        if (ins.samples[j]->length >= MAX_SAMPLE_FRAMES)
+            fail_structure("sample %u of instrument %u has 4194304 frames or more", j + 1,
+                           index + 1);
         read_sample_data(*ins.samples[j]);
     }
-    return true;
 }
 
-bool load() {
+void load() {
     g_module = Module{};
-    std::memset(title, 0, sizeof title);
-    if (!src_open()) return false;
+    title_clear();
+    has_xm_id = false;
+    if (!src_open()) {
+        src_open_failure(load_failure->text, sizeof load_failure->text);
+        throw LoadFailed{};
+    }
     read_module_header();
 
     const uint32_t file_patterns = g_module.pattern_count;
-    if (file_patterns == 0 || g_module.song_length == 0 || g_module.song_length > MAX_ORDERS)
-        return false;
+    if (file_patterns == 0) fail_structure("no patterns");
+    if (g_module.song_length == 0 || g_module.song_length > MAX_ORDERS)
+        fail_structure("song length %u (1 to 256 allowed)", g_module.song_length);
     const uint32_t highest =
         *std::max_element(g_module.order_table, g_module.order_table + g_module.song_length);
     g_module.pattern_count = static_cast<uint16_t>(std::max(file_patterns, highest + 1));
@@ -290,47 +311,43 @@ bool load() {
     uint32_t channels = g_module.file_channel_count & 0xFF;
     if (channels > MAX_CHANNELS) channels = 0;
     g_module.channel_count = channels;
-    if (channels == 0) return false;
+    if (channels == 0) fail_structure("%u channels (1 to 64 allowed)", g_module.file_channel_count);
 
     const uint32_t instruments = g_module.instrument_count & 0xFF;
-    allocate_records(channels, instruments);
+    allocate_records(instruments);
 
-    g_song = SongState{};
-    seq_set_tempo(g_module.default_bpm);
-    g_song.global_volume = 64;
-    g_song.speed = g_module.default_speed;
-
-    for (uint32_t p = 0; p < file_patterns; ++p)
-        if (!read_pattern(g_module.patterns[p], channels, instruments)) return false;
+    for (uint32_t p = 0; p < file_patterns; ++p) read_pattern(p, channels, instruments);
     for (uint32_t p = file_patterns; p <= highest; ++p)
         add_blank_pattern(g_module.patterns[p], channels);
-
-    // next_order = next_row = 0: the first tick starts at order 0, row 0.
-    g_song.samples_left = 0;
-    g_song.tick = 0;
-    g_song.pattern_delay = 0;
-    g_song.next_order = 0;
-    g_song.next_row = 0;
-
-    for (uint32_t i = 0; i < instruments; ++i)
-        if (!read_instrument(g_module.instruments[i])) return false;
-    return true;
+    for (uint32_t i = 0; i < instruments; ++i) read_instrument(i);
 }
 
 } // namespace
 
-void* xm_alloc(size_t bytes) {
-    void* block = heap_alloc(g_player.heap, bytes);
-    if (!block) throw LoadFailed{};
-    return block;
+void title_clear() {
+    std::memset(title, 0, sizeof title);
 }
 
-bool xm_load() {
+void* xm_alloc(size_t bytes) {
+    void* block = heap_alloc(load_heap, bytes);
+    if (block) return block;
+    if (bytes > SONG_HEAP_LIMIT - heap_bytes_used(load_heap)) fail(TOO_LARGE);
+    fail("out of memory");
+}
+
+bool xm_load(SongHeap* heap, LoadFailure& failure) {
+    load_heap = heap;
+    load_failure = &failure;
+    failure.text[0] = 0;
+    bool loaded = true;
     try {
-        return load();
+        load();
     } catch (const LoadFailed&) {
-        return false;
+        loaded = false;
     }
+    load_heap = nullptr;
+    load_failure = nullptr;
+    return loaded;
 }
 
 } // namespace vex

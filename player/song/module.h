@@ -1,8 +1,8 @@
 // Song records: what a loaded XM module consists of, laid out for the play routines.
 //
-// The loader (loader.cpp) is the only writer; the sequencer, effects, voice update and mixer read
-// them on the rendering thread. Everything of variable size lives in the song heap and is released
-// with it; the Module itself, the title and silent_sample are single static instances.
+// The loader (loader.cpp) is the only writer and holds the single static instances (the Module,
+// the title, silent_sample); the sequencer, effects, voice update and mixer read them on the
+// rendering thread. Everything of variable size lives in the song heap and is released with it.
 #pragma once
 
 #include <cstddef>
@@ -100,8 +100,8 @@ struct Module {
     Pattern* patterns;       // pattern_count entries
     Instrument* instruments; // low byte of instrument_count entries (may be 0)
     uint32_t channel_count;  // 1..MAX_CHANNELS
-    MixerVoice* voices;      // 2 x channel_count; channel k owns 2k and 2k+1
-    MusicChannel* channels;  // channel_count
+    MixerVoice* voices;      // 2 x channel_count; channel k owns 2k and 2k+1 (seq_start_song)
+    MusicChannel* channels;  // channel_count (seq_start_song)
     // The file header's words from offset 64 on, in the file's order and widths.
     uint16_t song_length; // 1..MAX_ORDERS
     uint16_t restart_position;
@@ -119,5 +119,8 @@ extern Module g_module;
 extern char title[24];
 // Played wherever a note maps to no sample. Writable: set-finetune may change its finetune.
 extern Sample silent_sample;
+
+// Empties the title (every byte zero).
+void title_clear();
 
 } // namespace vex

@@ -3,11 +3,14 @@
 // lookup in source_resource*.cpp.
 #include "player/song/source.h"
 
-#include "player/music.h"
 #include "player/song/source_file.h"
 #include "player/song/source_resource.h"
 
+#include <vexomarin/music.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vex {
@@ -21,6 +24,7 @@ struct InputSource {
     int64_t cache_start; // file: offset of the cached block, -1 for none
     int64_t cache_valid; // file: bytes of the cached block that the file holds
     SrcFileHandle file;
+    int open_error; // file: errno of an open that failed
     bool (*open)();
     void (*read)(void* destination, int64_t count);
     void (*close)();
@@ -74,6 +78,7 @@ bool file_open() {
     source.cache_valid = 0;
     file_read_calls = 0;
     file_read_bytes = 0;
+    source.open_error = source.file == SRC_NO_FILE ? errno : 0;
     return source.file != SRC_NO_FILE;
 }
 
@@ -140,6 +145,18 @@ void src_setup(const void* where, uint32_t length, uint32_t flags) {
 
 bool src_open() {
     return source.open && source.open();
+}
+
+void src_open_failure(char* text, size_t size) {
+    if (source.open == file_open) {
+        std::snprintf(text, size, "cannot open %s: %s", static_cast<const char*>(source.base),
+                      std::strerror(source.open_error));
+    } else if (reinterpret_cast<uintptr_t>(source.base) < 0x10000) {
+        std::snprintf(text, size, "no resource #%u",
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(source.base)));
+    } else {
+        std::snprintf(text, size, "no resource %s", static_cast<const char*>(source.base));
+    }
 }
 
 void src_read(void* destination, int64_t count) {

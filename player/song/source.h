@@ -15,6 +15,7 @@
 // SRC_MAX_RESOURCES entries and never allocates; the bytes registered must outlive their use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vex {
@@ -29,6 +30,8 @@ void src_setup(const void* source, uint32_t length, uint32_t flags);
 // Opens the source; false when it cannot be opened (missing file or resource), which fails the
 // load.
 bool src_open();
+// Why the last src_open failed: "cannot open NAME: reason" or "no resource NAME".
+void src_open_failure(char* text, size_t size);
 // Copies up to count bytes from the position; missing bytes leave the destination untouched.
 void src_read(void* destination, int64_t count);
 // Absolute or relative seek; a target outside 0..size is ignored.

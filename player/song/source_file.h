@@ -9,7 +9,7 @@ namespace vex {
 using SrcFileHandle = intptr_t; // a descriptor or a HANDLE
 constexpr SrcFileHandle SRC_NO_FILE = -1;
 
-// Opens an existing file for reading; SRC_NO_FILE when it cannot be opened.
+// Opens an existing file for reading; SRC_NO_FILE when it cannot be opened, errno telling why.
 SrcFileHandle src_file_open(const char* name);
 // Reads up to count bytes at offset with one system call; the bytes read, 0 at the end of the
 // file or on an error.

@@ -3,13 +3,23 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace vex {
 
 SrcFileHandle src_file_open(const char* name) {
     HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    return h == INVALID_HANDLE_VALUE ? SRC_NO_FILE : reinterpret_cast<SrcFileHandle>(h);
+    if (h != INVALID_HANDLE_VALUE) return reinterpret_cast<SrcFileHandle>(h);
+    // The reason goes the way the POSIX open tells it.
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: errno = EACCES; break;
+    default: errno = EIO; break;
+    }
+    return SRC_NO_FILE;
 }
 
 int64_t src_file_read_at(SrcFileHandle file, int64_t offset, void* destination, int64_t count) {

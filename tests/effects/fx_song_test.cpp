@@ -4,14 +4,16 @@
 
 #include <vector>
 
-#include "player/control.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
-#include "player/music.h"
 #include "player/song/module.h"
-#include "player/song/song_load.h"
+#include "player/song_load.h"
+#include "player/song_release.h"
+#include "player/state.h"
 #include "xmbuild/xm_builder.h"
+
+#include <vexomarin/music.h>
 
 namespace vex {
 namespace {
@@ -50,7 +52,7 @@ class FxSong : public testing::Test {
         snaps_.clear();
         seq_set_trace_hook(record, &snaps_);
         for (int t = 0; t < ticks; ++t) {
-            if (!seq_tick_step()) return false;
+            if (!seq_tick_step({g_player.no_loop != 0, &g_player.jump_request})) return false;
         }
         return true;
     }

@@ -1,10 +1,11 @@
-#include "player/control.h"
 #include "player/engine/channel.h"
-#include "player/music.h"
-#include "player/offline.h"
 #include "player/render.h"
+#include "player/state.h"
 #include "player/volume_table.h"
 #include "xmbuild/xm_builder.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <gtest/gtest.h>
 

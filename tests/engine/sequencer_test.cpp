@@ -1,11 +1,13 @@
-#include "player/control.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
-#include "player/music.h"
 #include "player/song/module.h"
-#include "player/song/song_load.h"
+#include "player/song_load.h"
+#include "player/song_release.h"
+#include "player/state.h"
 #include "xmbuild/xm_builder.h"
+
+#include <vexomarin/music.h>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,7 @@ class SequencerTest : public ::testing::Test {
         std::vector<Position> seen;
         while (static_cast<int>(seen.size()) < rows || g_song.tick != 0) {
             const bool row_tick = g_song.tick == 0;
-            if (!seq_tick_step()) break;
+            if (!seq_tick_step({g_player.no_loop != 0, &g_player.jump_request})) break;
             if (row_tick) {
                 seen.emplace_back(g_song.order, g_song.row);
                 if (ticks) ticks->push_back(0);
@@ -106,7 +108,7 @@ TEST_F(SequencerTest, NoLoopSongEndsWhenItsLastRowBegins) {
     // The last row (order 1, row 2) ends the song at its row tick; it is not counted as played.
     EXPECT_EQ(rows, (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
     EXPECT_EQ(g_song.row, 2);
-    EXPECT_FALSE(seq_tick_step()); // and stays ended
+    EXPECT_FALSE(seq_tick_step({g_player.no_loop != 0, &g_player.jump_request})); // and stays ended
 }
 
 TEST_F(SequencerTest, JumpAndBreakInOneRowInBothChannelOrders) {

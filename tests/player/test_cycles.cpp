@@ -2,11 +2,13 @@
 // sources, loads that fail at each stage, songs that end by themselves on the output thread,
 // offline rendering. Under the asan preset LeakSanitizer reports at exit whatever a cycle left
 // behind; open file descriptors are counted here directly.
-#include "player/control.h"
 #include "player/device/device_test.h"
-#include "player/music.h"
-#include "player/offline.h"
+#include "player/lifecycle.h"
+#include "player/state.h"
 #include "xmbuild/xm_builder.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <gtest/gtest.h>
 

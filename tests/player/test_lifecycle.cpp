@@ -1,10 +1,12 @@
 // The player's ten operations against the test device: lifecycle, statistics, pause, jump,
 // volume and the end of a no-loop song, with the output thread really running.
-#include "player/control.h"
 #include "player/device/device_test.h"
-#include "player/music.h"
-#include "player/offline.h"
+#include "player/state.h"
 #include "xmbuild/xm_builder.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/music_sync.h>
+#include <vexomarin/offline.h>
 
 #include <gtest/gtest.h>
 
@@ -90,14 +92,20 @@ TEST_F(Lifecycle, FailedStartsLeaveThePlayerIdle) {
     broken[65] = 0;
     EXPECT_EQ(start(broken), nullptr);
     EXPECT_STREQ(music_get_title(), ""); // the loader set it, the release cleared it
+    EXPECT_STREQ(music_last_error(), "song length 0 (1 to 256 allowed)");
     EXPECT_FALSE(devtest_open());
 
     EXPECT_EQ(music_start(nullptr, 0, SOURCE_MEMORY), nullptr);
     EXPECT_EQ(music_start("/no/such/file.xm", 0, SOURCE_FILE), nullptr);
+    EXPECT_STREQ(music_last_error(), "cannot open /no/such/file.xm: No such file or directory");
 
     devtest_set_available(false); // no sound device: the submission fails
     EXPECT_EQ(start(song), nullptr);
     EXPECT_STREQ(music_get_title(), "");
+    EXPECT_STREQ(music_last_error(), "no sound device");
+    devtest_set_available(true);
+    ASSERT_NE(start(song), nullptr);
+    EXPECT_STREQ(music_last_error(), "");
 }
 
 TEST_F(Lifecycle, MemoryWinsOverFile) {

@@ -2,10 +2,12 @@
 // real time on the test device: starts (looping, no-loop, paused, failing), stops, pauses,
 // resumes, jumps, volume changes and every getter, with no-loop songs ending by themselves in
 // the middle of the calls. Bounded in count and time; its real use is under ThreadSanitizer.
-#include "player/control.h"
 #include "player/device/device_test.h"
-#include "player/music.h"
+#include "player/lifecycle.h"
+#include "player/state.h"
 #include "xmbuild/xm_builder.h"
+
+#include <vexomarin/music.h>
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,12 @@
 
 #include <unistd.h>
 
-#include "player/music.h"
 #include "player/song/module.h"
-#include "player/song/song_load.h"
+#include "player/song_load.h"
+#include "player/song_release.h"
 #include "xmbuild/xm_builder.h"
+
+#include <vexomarin/music.h>
 
 #include <gtest/gtest.h>
 

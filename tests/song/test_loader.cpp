@@ -1,11 +1,13 @@
-#include "player/control.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/song/heap.h"
 #include "player/song/loader.h"
 #include "player/song/source.h"
+#include "player/state.h"
 
 #include "tests/song/song_test.h"
+
+#include <vexomarin/music_sync.h>
 
 #include <functional>
 
@@ -25,6 +27,7 @@ struct HeaderCase {
     const char* name;
     std::function<void(XmBuilder&)> edit;
     bool loads;
+    const char* reason = ""; // music_last_error afterwards
 };
 
 class HeaderChecks : public SongTest, public ::testing::WithParamInterface<HeaderCase> {};
@@ -33,6 +36,7 @@ TEST_P(HeaderChecks, LoadOrFailAsValidated) {
     XmBuilder b = base_song();
     GetParam().edit(b);
     EXPECT_EQ(load(b), GetParam().loads);
+    EXPECT_STREQ(music_last_error(), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,16 +45,25 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"base", [](XmBuilder&) {}, true},
         HeaderCase{"song_length_256", [](XmBuilder& b) { b.order(std::vector<uint8_t>(256, 0)); },
                    true},
-        HeaderCase{"song_length_0", [](XmBuilder& b) { b.song_length(0); }, false},
-        HeaderCase{"song_length_257", [](XmBuilder& b) { b.song_length(257); }, false},
-        HeaderCase{"no_patterns", [](XmBuilder& b) { b.pattern_count(0); }, false},
+        HeaderCase{"song_length_0", [](XmBuilder& b) { b.song_length(0); }, false,
+                   "song length 0 (1 to 256 allowed)"},
+        HeaderCase{"song_length_257", [](XmBuilder& b) { b.song_length(257); }, false,
+                   "song length 257 (1 to 256 allowed)"},
+        HeaderCase{"no_patterns", [](XmBuilder& b) { b.pattern_count(0); }, false, "no patterns"},
         HeaderCase{"channels_64", [](XmBuilder& b) { b.channels(64); }, true},
-        HeaderCase{"channels_65", [](XmBuilder& b) { b.channels(65); }, false},
-        HeaderCase{"channels_0", [](XmBuilder& b) { b.channels(0); }, false},
-        HeaderCase{"channels_0x0100", [](XmBuilder& b) { b.channels(0x0100); }, false},
+        HeaderCase{"channels_65", [](XmBuilder& b) { b.channels(65); }, false,
+                   "65 channels (1 to 64 allowed)"},
+        HeaderCase{"channels_0", [](XmBuilder& b) { b.channels(0); }, false,
+                   "0 channels (1 to 64 allowed)"},
+        HeaderCase{"channels_0x0100", [](XmBuilder& b) { b.channels(0x0100); }, false,
+                   "256 channels (1 to 64 allowed)"},
         HeaderCase{"no_signature_needed", [](XmBuilder& b) { b.id_text("Not a module at all"); },
                    true},
-        HeaderCase{"empty_file", [](XmBuilder& b) { b.truncate(0); }, false}),
+        HeaderCase{"samples_17", [](XmBuilder& b) { b.instrument().sample_count(17); }, false,
+                   "more than 16 samples in instrument 2"},
+        HeaderCase{"not_a_module_and_failing", [](XmBuilder& b) { b.id_text("Hello").channels(0); },
+                   false, "not an XM module"},
+        HeaderCase{"empty_file", [](XmBuilder& b) { b.truncate(0); }, false, "not an XM module"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SongTest, ChannelWordUsesItsLowByteOnly) {
@@ -333,8 +346,9 @@ TEST_F(SongTest, OnePassReadsExactlyTheFile) {
     b.instrument().sample(XmSample::pcm16({1, -1})).sample(XmSample::packed4({}, {1, 2, 3}));
     const std::vector<uint8_t> bytes = b.build();
     g_player.heap = heap_create();
+    LoadFailure failure;
     src_setup(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
-    ASSERT_TRUE(xm_load());
+    ASSERT_TRUE(xm_load(g_player.heap, failure));
     EXPECT_EQ(src_position(), static_cast<int64_t>(bytes.size()));
     src_close();
 }
@@ -343,14 +357,16 @@ TEST_F(SongTest, SmallFileClaimingGigabytesFailsWithinTheHeapLimit) {
     // Sample blocks are allocated from the headers before any length is checked against the data.
     for (uint32_t frames : {0xFFFFFFFFu, 0x08000000u, 0x01000000u}) {
         SCOPED_TRACE(frames);
-        XmBuilder b;
+        XmBuilder b = one_pattern_song(); // without a pattern the load would end before
         XmInstrument& ins = b.instrument();
         for (int j = 0; j < 16; ++j) ins.sample(XmSample::header_only(0).length_bytes(frames));
         const std::vector<uint8_t> bytes = b.build();
         ASSERT_LT(bytes.size(), 10240u);
         g_player.heap = heap_create();
+        LoadFailure failure;
         src_setup(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
-        EXPECT_FALSE(xm_load());
+        EXPECT_FALSE(xm_load(g_player.heap, failure));
+        EXPECT_STREQ(failure.text, "larger than 256 MiB");
         src_close();
         EXPECT_LE(heap_bytes_used(g_player.heap), SONG_HEAP_LIMIT);
         song_release();

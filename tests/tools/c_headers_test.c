@@ -1,7 +1,9 @@
 /* The public headers compile as strict C99, and the shared library answers through them as
  * documented while no song is loaded. */
 #include <vexomarin/music.h>
+#include <vexomarin/music_sync.h>
 #include <vexomarin/offline.h>
+#include <vexomarin/song_view.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -30,8 +32,17 @@ int main(void) {
     expect(music_render_open(not_a_module, sizeof not_a_module, SOURCE_MEMORY, 25) == 0,
            "64 zero bytes are no module");
     expect(strcmp(music_get_title(), "") == 0, "no title after a failed load");
+    expect(strcmp(music_last_error(), "not an XM module") == 0, "the reason of a failed load");
     expect(music_render_block(block, &info) == 0, "nothing to render");
     music_render_close();
+
+    {
+        MusicViewSong song;
+        expect(music_view_open(not_a_module, sizeof not_a_module, SOURCE_MEMORY) == 0,
+               "no view of a non-module");
+        expect(music_view_song(&song) == 0, "no song in the view");
+        music_view_close();
+    }
 
     return failures ? 1 : 0;
 }

@@ -1,10 +1,11 @@
 #include "tests/tools/golden_renders.h"
 #include "intro/assets/song/song.h"
-#include "player/control.h"
-#include "player/music.h"
-#include "player/offline.h"
 #include "player/song/module.h"
+#include "player/state.h"
 #include "xmbuild/xm_builder.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,9 +1,10 @@
 // xmtool render as a program: arguments and exit codes, the output formats, --stats and --trace
 // against the offline interface.
-#include "player/music.h"
-#include "player/offline.h"
 #include "tests/tools/xmtool_cli.h"
 #include "xmbuild/xm_builder.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,10 @@
 // a number (resources.rc), found in the program's resource section, started and rendered.
 #include "intro/assets/song/song.h"
 #include "player/device/device_test.h"
-#include "player/music.h"
-#include "player/offline.h"
 #include "player/song/source.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <gtest/gtest.h>
 

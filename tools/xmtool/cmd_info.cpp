@@ -1,10 +1,9 @@
 // xmtool info: loads a module as the player does and describes it.
 #include "tools/xmtool/commands.h"
-
-#include "player/music.h"
-#include "player/song/module.h"
-#include "player/song/song_load.h"
 #include "tools/xmtool/song_dump.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/song_view.h>
 
 #include <cstdio>
 #include <cstring>
@@ -72,17 +71,18 @@ int cmd_info(int argc, char** argv) {
         return EXIT_USAGE;
     }
     static const uint8_t nothing = 0; // the player takes a null source as "nothing to play"
-    const bool loaded = from_file ? song_load(path, 0, SOURCE_FILE)
-                                  : song_load(bytes.empty() ? &nothing : bytes.data(),
+    const bool loaded = from_file
+                            ? music_view_open(path, 0, SOURCE_FILE)
+                            : music_view_open(bytes.empty() ? &nothing : bytes.data(),
                                               static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
     if (json) {
         std::fputs(song_json(loaded).c_str(), stdout);
     } else if (loaded) {
         song_print_summary(stdout);
     } else {
-        std::printf("%s: does not load as an XM module (title \"%s\")\n", path, title);
+        std::printf("%s: does not load as an XM module (title \"%s\")\n", path, music_view_title());
     }
-    song_release();
+    music_view_close();
     return loaded ? 0 : EXIT_FAILED;
 }
 

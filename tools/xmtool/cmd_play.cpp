@@ -1,9 +1,9 @@
 // xmtool play: real-time playback through the sound device with a live status line.
-#include "player/control.h"
-#include "player/music.h"
-#include "player/song/song_load.h"
 #include "tools/xmtool/commands.h"
 #include "tools/xmtool/terminal.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/music_sync.h>
 
 #include <atomic>
 #include <chrono>
@@ -99,19 +99,19 @@ int cmd_play(int argc, char** argv) {
         return EXIT_FAILED;
     }
     music_set_volume(static_cast<uint32_t>(volume));
-    if (!music_start(song.data(), static_cast<uint32_t>(song.size()), flags)) {
-        // The player only says no; a load without a device tells the two causes apart.
-        const bool loads = song_load(song.data(), static_cast<uint32_t>(song.size()), flags);
-        song_release();
-        if (!loads)
-            std::fprintf(stderr, "xmtool play: %s is not a module this player can load\n", path);
-        else if (flags & MUSIC_NO_LOOP)
+    static const uint8_t nothing = 0; // the player takes a null source as "nothing to play"
+    if (!music_start(song.empty() ? &nothing : song.data(), static_cast<uint32_t>(song.size()),
+                     flags)) {
+        const std::string why = music_last_error();
+        if (why == "no sound device")
+            std::fprintf(stderr, "xmtool play: no sound device could be opened\n");
+        else if (why == "the song ends within the first 0.34 s")
             std::fprintf(stderr,
-                         "xmtool play: %s did not start: no sound device could be opened, or "
-                         "the song is shorter than the player's 0.34 s buffer\n",
+                         "xmtool play: %s did not start: the song is shorter than the player's "
+                         "0.34 s buffer\n",
                          path);
         else
-            std::fprintf(stderr, "xmtool play: no sound device could be opened\n");
+            std::fprintf(stderr, "xmtool play: %s is not a module this player can load\n", path);
         return EXIT_FAILED;
     }
 
@@ -125,8 +125,13 @@ int cmd_play(int argc, char** argv) {
     auto next_status = std::chrono::steady_clock::now();
     const auto status_every = terminal ? std::chrono::milliseconds(100) : std::chrono::seconds(1);
     int code = 0;
+    bool played = false; // the play time has moved: its return to 0 is the end of the song
     while (!interrupted.load()) {
-        if (!player_song_active()) break; // a no-loop song has ended
+        const uint32_t play_time = music_get_play_time();
+        if (play_time != 0)
+            played = true;
+        else if (played)
+            break; // a no-loop song has ended
         int key = term_read_key();
         if (key == 'q' || key == 'Q') break;
         if (key == ' ') {

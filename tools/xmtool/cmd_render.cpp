@@ -1,13 +1,10 @@
 // xmtool render: a song rendered offline, block by block, into a WAV file or raw PCM, with the
 // optional per-block statistics and per-tick trace of the voices.
-#include "player/control.h"
-#include "player/engine/channel.h"
-#include "player/engine/mixer.h"
-#include "player/engine/sequencer.h"
-#include "player/music.h"
-#include "player/offline.h"
-#include "player/song/module.h"
 #include "tools/xmtool/commands.h"
+#include "tools/xmtool/terminal.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
 
 #include <bit>
 #include <cerrno>
@@ -18,7 +15,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace vex::xmtool {
@@ -78,7 +74,8 @@ bool parse_count(const char* text, uint64_t max, uint64_t& value) {
 }
 
 uint64_t blocks_for_seconds(double seconds) {
-    return static_cast<uint64_t>(std::ceil(seconds * FRAMES_PER_SECOND / OUT_BLOCK_FRAMES));
+    return static_cast<uint64_t>(
+        std::ceil(seconds * FRAMES_PER_SECOND / MUSIC_RENDER_BLOCK_FRAMES));
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
@@ -211,16 +208,14 @@ struct Outputs {
     }
 };
 
-void trace_line(uint32_t index, void* user) {
+void trace_line(const MusicTraceLine* t, void* user) {
     FILE* f = static_cast<FILE*>(user);
-    const MusicChannel& ch = g_module.channels[index];
-    const MixerVoice& v = *ch.voice;
     std::fprintf(f,
                  "%" PRId32 " %" PRId32 " %" PRId32 " %" PRIu32 " %" PRId32 " %" PRId32 " %" PRId32
                  " %" PRId32 " %" PRId32 " %" PRIu32 " %" PRIu32 " %08" PRIx32 "%08" PRIx32 "\n",
-                 g_song.order, g_song.row, g_song.tick, index, ch.period, ch.period_delta,
-                 ch.volume, ch.volume_delta, ch.panning, v.final_volume, v.final_pan,
-                 v.step_integer, v.step_fraction);
+                 t->order, t->row, t->tick, t->channel, t->period, t->period_delta, t->volume,
+                 t->volume_delta, t->panning, t->final_volume, t->final_pan, t->step_integer,
+                 t->step_fraction);
 }
 
 void to_little_endian(int16_t* samples, size_t count) {
@@ -234,7 +229,7 @@ void to_little_endian(int16_t* samples, size_t count) {
 
 // Renders until the song ends or the cap; returns the number of blocks written.
 uint64_t render(const Options& o, Outputs& out) {
-    const bool progress = isatty(STDERR_FILENO) != 0;
+    const bool progress = term_is_terminal(stderr);
     int16_t block[MUSIC_RENDER_BLOCK_BYTES / 2];
     MusicBlockInfo info;
     uint64_t written = 0;
@@ -251,7 +246,7 @@ uint64_t render(const Options& o, Outputs& out) {
         ++written;
         if (progress && written % 256 == 0) {
             std::fprintf(stderr, "\rrendering %s: %.1f s, order %" PRIu32 " row %" PRIu32 " ",
-                         o.in_path, double(written * OUT_BLOCK_FRAMES) / FRAMES_PER_SECOND,
+                         o.in_path, double(written * MUSIC_RENDER_BLOCK_FRAMES) / FRAMES_PER_SECOND,
                          info.position >> 16, info.position & 0xFFFF);
         }
     }
@@ -290,10 +285,9 @@ int cmd_render(int argc, char** argv) {
         wav_header(header, 0); // sizes filled in at the end
         std::fwrite(header, 1, sizeof header, out.pcm);
     }
-    if (out.trace) seq_set_trace_hook(trace_line, out.trace);
+    if (out.trace) music_render_set_trace(trace_line, out.trace);
     const uint64_t blocks = render(o, out);
-    seq_set_trace_hook(nullptr, nullptr);
-    music_render_close();
+    music_render_close(); // the trace too
 
     if (out.wav) {
         wav_header(header, blocks * MUSIC_RENDER_BLOCK_BYTES);

@@ -1,7 +1,8 @@
 #include "tools/xmtool/song_dump.h"
 
 #include "base/crc32.h"
-#include "player/song/module.h"
+
+#include <vexomarin/song_view.h>
 
 #include <array>
 
@@ -20,17 +21,35 @@ uint32_t crc32_frames(const int16_t* frames, size_t count) {
     return crc;
 }
 
-uint32_t instrument_total() {
-    return g_module.instrument_count & 0xFF;
-}
+constexpr uint32_t LOOP_NONE = 0;
+constexpr uint32_t ENVELOPE_ON = 1;
+constexpr uint32_t PACKED_DELTA = 0xAD;
 
-const char* loop_name(uint8_t type) {
+const char* loop_name(uint32_t type) {
     switch (type) {
     case LOOP_NONE: return "no loop";
-    case LOOP_FORWARD: return "forward loop";
-    case LOOP_PINGPONG: return "ping-pong loop";
+    case 1: return "forward loop";
+    case 2: return "ping-pong loop";
     default: return "loop type 3";
     }
+}
+
+MusicViewSong song() {
+    MusicViewSong m{};
+    music_view_song(&m);
+    return m;
+}
+
+MusicViewPattern pattern(uint32_t index) {
+    MusicViewPattern p{};
+    music_view_pattern(index, &p);
+    return p;
+}
+
+MusicViewInstrument instrument(uint32_t index) {
+    MusicViewInstrument ins{};
+    music_view_instrument(index, &ins);
+    return ins;
 }
 
 } // namespace
@@ -60,9 +79,9 @@ std::string json_string(const char* text) {
 std::string song_json(bool loaded) {
     std::string j = "{\"ok\": ";
     j += loaded ? "true" : "false";
-    j += ", \"title\": " + json_string(title);
+    j += ", \"title\": " + json_string(music_view_title());
     if (!loaded) return j + "}\n";
-    const Module& m = g_module;
+    const MusicViewSong m = song();
     auto field = [&j](const char* name, long long value) {
         j += ", \"";
         j += name;
@@ -72,19 +91,19 @@ std::string song_json(bool loaded) {
     field("song_length", m.song_length);
     field("restart_position", m.restart_position);
     field("pattern_count", m.pattern_count);
-    field("instrument_count", instrument_total());
+    field("instrument_count", m.instrument_count);
     field("flags", m.flags);
     field("default_speed", m.default_speed);
     field("default_bpm", m.default_bpm);
     j += ", \"orders\": [";
-    for (uint32_t i = 0; i < m.song_length; ++i)
-        j += (i ? ", " : "") + std::to_string(m.order_table[i]);
+    for (uint32_t i = 0; i < m.song_length; ++i) j += (i ? ", " : "") + std::to_string(m.orders[i]);
     j += "], \"patterns\": [";
     for (uint32_t p = 0; p < m.pattern_count; ++p) {
-        const Pattern& pat = m.patterns[p];
+        const MusicViewPattern pat = pattern(p);
         const uint32_t crc =
-            pat.cells ? crc32(pat.cells, size_t{pat.row_count} * m.channel_count * sizeof(Cell))
-                      : 0;
+            pat.cells
+                ? crc32(pat.cells, size_t{pat.row_count} * m.channel_count * MUSIC_VIEW_CELL_BYTES)
+                : 0;
         j += p ? ", " : "";
         j += "{\"rows\": " + std::to_string(pat.row_count) +
              ", \"packed_size\": " + std::to_string(pat.packed_size) +
@@ -92,24 +111,27 @@ std::string song_json(bool loaded) {
              ", \"cells_crc32\": " + std::to_string(crc) + "}";
     }
     j += "], \"instruments\": [";
-    for (uint32_t i = 0; i < instrument_total(); ++i) {
-        const Instrument& ins = m.instruments[i];
+    for (uint32_t i = 0; i < m.instrument_count; ++i) {
+        const MusicViewInstrument ins = instrument(i);
         j += i ? ", " : "";
         j += "{\"samples\": [";
         bool first = true;
-        for (const Sample* s : ins.samples) {
-            if (!s) continue;
+        MusicViewSample s;
+        for (uint32_t slot = 0; slot < MUSIC_VIEW_SAMPLE_SLOTS; ++slot) {
+            if (!music_view_sample(i, slot, &s)) continue;
             j += first ? "" : ", ";
             first = false;
-            j += "{\"length\": " + std::to_string(s->length) +
-                 ", \"loop_start\": " + std::to_string(s->loop_start) +
-                 ", \"loop_length\": " + std::to_string(s->loop_length) +
-                 ", \"loop_type\": " + std::to_string(s->loop_type) +
-                 ", \"volume\": " + std::to_string(s->volume) +
-                 ", \"finetune\": " + std::to_string(s->finetune) +
-                 ", \"panning\": " + std::to_string(s->panning) +
-                 ", \"relative_note\": " + std::to_string(s->relative_note) + ", \"data_crc32\": " +
-                 std::to_string(crc32_frames(s->data, size_t{s->length} + 3)) + "}";
+            j +=
+                "{\"length\": " + std::to_string(s.length) +
+                ", \"loop_start\": " + std::to_string(s.loop_start) +
+                ", \"loop_length\": " + std::to_string(s.loop_length) +
+                ", \"loop_type\": " + std::to_string(s.loop_type) +
+                ", \"volume\": " + std::to_string(s.volume) +
+                ", \"finetune\": " + std::to_string(s.finetune) +
+                ", \"panning\": " + std::to_string(s.panning) +
+                ", \"relative_note\": " + std::to_string(s.relative_note) + ", \"data_crc32\": " +
+                std::to_string(crc32_frames(s.frames, size_t{s.length} + MUSIC_VIEW_SPARE_FRAMES)) +
+                "}";
         }
         j += "], \"fadeout\": " + std::to_string(ins.fadeout) +
              ", \"volume_envelope_flags\": " + std::to_string(ins.volume_envelope_flags) +
@@ -119,43 +141,43 @@ std::string song_json(bool loaded) {
 }
 
 void song_print_summary(FILE* out) {
-    const Module& m = g_module;
-    std::fprintf(out, "title        \"%s\"\n", title);
+    const MusicViewSong m = song();
+    std::fprintf(out, "title        \"%s\"\n", music_view_title());
     std::fprintf(out, "channels     %u\n", m.channel_count);
     std::fprintf(out, "orders       %u, restart at %u:", m.song_length, m.restart_position);
-    for (uint32_t i = 0; i < m.song_length; ++i) std::fprintf(out, " %u", m.order_table[i]);
+    for (uint32_t i = 0; i < m.song_length; ++i) std::fprintf(out, " %u", m.orders[i]);
     std::fprintf(out, "\npatterns     %u\n", m.pattern_count);
     for (uint32_t p = 0; p < m.pattern_count; ++p) {
-        const Pattern& pat = m.patterns[p];
+        const MusicViewPattern pat = pattern(p);
         // A pattern with cells but no packed data was added for an order the file lacks.
         const char* kind = !pat.cells ? "  (empty)" : pat.packed_size == 0 ? "  (blank)" : "";
         std::fprintf(out, "  %3u  %3u rows%s\n", p, pat.row_count, kind);
     }
-    std::fprintf(out, "instruments  %u\n", instrument_total());
-    for (uint32_t i = 0; i < instrument_total(); ++i) {
-        const Instrument& ins = m.instruments[i];
-        uint32_t count = 0;
-        for (const Sample* s : ins.samples) count += s != nullptr;
+    std::fprintf(out, "instruments  %u\n", m.instrument_count);
+    for (uint32_t i = 0; i < m.instrument_count; ++i) {
+        const MusicViewInstrument ins = instrument(i);
+        const uint32_t count = ins.sample_count;
         std::fprintf(out,
                      "  %3u  %u sample%s, fade-out %u, volume envelope %s, panning envelope %s\n",
                      i + 1, count, count == 1 ? "" : "s", ins.fadeout,
-                     ins.volume_envelope_flags & ENV_ON ? "on" : "off",
-                     ins.panning_envelope_flags & ENV_ON ? "on" : "off");
-        for (const Sample* s : ins.samples) {
-            if (!s) continue;
-            std::fprintf(out, "         %u frames (%s), %s", s->length,
-                         s->is_16bit ? "16-bit"
-                                     : (s->packing == PACKED_DELTA_MARK ? "4-bit packed" : "8-bit"),
-                         loop_name(s->loop_type));
-            if (s->loop_type != LOOP_NONE)
-                std::fprintf(out, " %u+%u", s->loop_start, s->loop_length);
-            std::fprintf(out, ", volume %u, panning %u, finetune %d, relative note %d\n", s->volume,
-                         s->panning, s->finetune, s->relative_note);
+                     ins.volume_envelope_flags & ENVELOPE_ON ? "on" : "off",
+                     ins.panning_envelope_flags & ENVELOPE_ON ? "on" : "off");
+        MusicViewSample s;
+        for (uint32_t slot = 0; slot < MUSIC_VIEW_SAMPLE_SLOTS; ++slot) {
+            if (!music_view_sample(i, slot, &s)) continue;
+            std::fprintf(out, "         %u frames (%s), %s", s.length,
+                         s.is_16bit ? "16-bit"
+                                    : (s.packing == PACKED_DELTA ? "4-bit packed" : "8-bit"),
+                         loop_name(s.loop_type));
+            if (s.loop_type != LOOP_NONE) std::fprintf(out, " %u+%u", s.loop_start, s.loop_length);
+            std::fprintf(out, ", volume %u, panning %u, finetune %d, relative note %d\n", s.volume,
+                         s.panning, s.finetune, s.relative_note);
         }
     }
     std::fprintf(out, "speed        %u ticks per row\n", m.default_speed);
     std::fprintf(out, "tempo        %u bpm\n", m.default_bpm);
-    std::fprintf(out, "frequencies  %s\n", m.flags & FLAG_LINEAR_FREQUENCIES ? "linear" : "Amiga");
+    std::fprintf(out, "frequencies  %s\n",
+                 m.flags & MUSIC_VIEW_LINEAR_FREQUENCIES ? "linear" : "Amiga");
 }
 
 } // namespace vex::xmtool

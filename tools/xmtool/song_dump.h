@@ -1,5 +1,5 @@
-// Descriptions of the loaded song (g_module, title): the JSON object of `xmtool info --json` and
-// the readable summary. Both read the singletons as the loader left them.
+// Descriptions of the song open in the player's song view (<vexomarin/song_view.h>): the JSON
+// object of `xmtool info --json` and the readable summary.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// The little terminal control `xmtool play` needs: single key presses without echo, restored on
-// exit. One implementation per platform (terminal_posix.cpp, terminal_win32.cpp).
+// The little terminal control xmtool needs: whether a stream is a terminal, and for `play` single
+// key presses without echo, restored on exit. One implementation per platform (terminal_posix.cpp,
+// terminal_win32.cpp).
 #pragma once
 
 #include <cstdio>

@@ -4,7 +4,8 @@
  * What it does: loads a song from memory, a file or a raw-data resource into a private heap,
  * renders it as 48000 Hz, 16-bit stereo sound and keeps the sound device fed until the song is
  * stopped or, with MUSIC_NO_LOOP, ends. What it does not do: play two songs at once, mix other
- * sound in, seek other than by order, tell why a start failed, or print anything.
+ * sound in, seek other than by order, or print anything (why a start failed is
+ * music_last_error's, in <vexomarin/music_sync.h>).
  *
  * Threads: call every operation from one application thread (they are not safe against each
  * other). music_start loads the whole song and renders the first 16 blocks, about 0.34 s of

@@ -34,13 +34,38 @@ typedef struct MusicBlockInfo {
 /* Loads a song. source, length and flags as for music_start (source kind, MUSIC_NO_LOOP,
  * MUSIC_START_PAUSED: then every block is silent and the song never moves); volume_level as for
  * music_set_volume (0 silent .. 25 unity, larger = 25). Releases any song loaded before. Returns
- * 1 on success, 0 when the song does not load (the source cannot be read or is no module). */
+ * 1 on success, 0 when the song does not load (the source cannot be read or is no module);
+ * music_last_error (<vexomarin/music_sync.h>) then tells why. */
 int music_render_open(const void* source, uint32_t length, uint32_t flags, uint32_t volume_level);
 
 /* Renders the next block into out (MUSIC_RENDER_BLOCK_BYTES bytes) and, when info is not null,
  * fills in its statistics. Returns 1, or 0 when no song is loaded or a MUSIC_NO_LOOP song has
  * ended: the block in which the end came is abandoned, not output, and the song is released. */
 int music_render_block(void* out, MusicBlockInfo* info);
+
+/* One channel's state right after its update on one tick, as xmtool render --trace prints it. */
+typedef struct MusicTraceLine {
+    int32_t order;
+    int32_t row;
+    int32_t tick;
+    uint32_t channel; /* 0-based */
+    int32_t period;
+    int32_t period_delta;
+    int32_t volume;
+    int32_t volume_delta;
+    int32_t panning;
+    uint32_t final_volume;  /* 0..127, as mixed */
+    uint32_t final_pan;     /* 0..255, as mixed */
+    uint32_t step_integer;  /* sample frames per output frame: integer part */
+    uint32_t step_fraction; /* and the fraction, in units of 2^-32 */
+} MusicTraceLine;
+typedef void (*MusicTraceFunction)(const MusicTraceLine* line, void* user);
+
+/* Calls function with every channel's line on every tick that music_render_block renders, in
+ * the order they run: channel 0 first. Lines come as ticks run, so the last row of a
+ * MUSIC_NO_LOOP song is traced although its block is not output. Call it after
+ * music_render_open; NULL turns it off, and so does music_render_close. */
+void music_render_set_trace(MusicTraceFunction function, void* user);
 
 /* Releases the song, if one is loaded; music_render_block then returns 0. */
 void music_render_close(void);

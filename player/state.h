@@ -1,5 +1,19 @@
-// The player's control and output state (one static instance) and the block renderer's interface.
-// Fields marked atomic cross between the application thread and the output thread.
+// The player's state. The player plays one song at a time, so its state is a set of single
+// static instances; this is the list of all of them, with the file that holds each:
+//
+//   g_player       control and output state, below                       state.cpp
+//   g_module       the loaded song's records                             song/loader.cpp
+//   title          the song's name                                        song/loader.cpp
+//   silent_sample  what a note without a sample plays                     song/loader.cpp
+//   g_song         the song's position and tempo                          engine/sequencer.cpp
+//   trace hook     the per-channel trace of xmtool render --trace        engine/sequencer.cpp
+//   source         the input source of the load in progress              song/source.cpp
+//   resources      raw-data resources registered by the program          song/source_resource_*
+//   kernel choice  the mixer's vector width (a setting, kept)            engine/mixer_span.cpp
+//   last error     why the last start or open failed                     last_error.cpp
+//
+// player_reset is the one way back to the idle state. Fields marked atomic cross between the
+// application thread and the output thread.
 #pragma once
 
 #include <atomic>
@@ -38,7 +52,7 @@ struct PlayerControl {
     std::atomic<uint32_t> stats_index; // 0..15
     std::atomic<uint32_t> play_time_ms;
     BlockStats block_stats[OUT_BLOCK_COUNT];
-    // A pending jump: JUMP_PENDING | order, taken whole at the start of a row tick.
+    // A pending jump: JUMP_PENDING | order (engine/sequencer.h), taken whole at a row tick.
     std::atomic<uint32_t> jump_request;
     // 1 from a successful start until the song is released (by a stop or by its own end).
     std::atomic<uint8_t> song_active;
@@ -52,18 +66,13 @@ struct PlayerControl {
         if (thread.joinable()) thread.detach();
     }
 };
-constexpr uint32_t JUMP_PENDING = 0x80000000u;
 
 extern PlayerControl g_player;
 
-// Renders ring block write_block and advances write_block. Returns false when a no-loop song has
-// ended inside the block: the block is abandoned and the song has been released.
-bool out_render_block();
-// The output thread's body: polls the device and renders each block it has finished with.
-void out_thread_main();
-// Release steps 2 to 4: write_block, device, heap, statistics, title. Serialised with music_stop.
-void out_release_song();
-// True while a started song plays (for tools that wait for a no-loop song to end).
-bool player_song_active();
+// Back to the idle state, as before the first start: the song released (song_release), the song
+// records, song state, silent sample and trace hook cleared, the play requests dropped. Kept: the
+// master volume, the kernel choice, the registered resources and the last error. The sound device
+// and the output thread must be gone already (player_release). Application thread only.
+void player_reset();
 
 } // namespace vex

@@ -1,7 +1,0 @@
-#include "player/control.h"
-
-namespace vex {
-
-PlayerControl g_player;
-
-} // namespace vex

@@ -1,7 +1,0 @@
-#include "player/engine/channel.h"
-
-namespace vex {
-
-SongState g_song;
-
-} // namespace vex

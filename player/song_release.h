@@ -1,0 +1,17 @@
+// Releasing a song: its heap, the block statistics and the title; no device is involved. Shared
+// by music_stop, a failed start, the offline interface and a no-loop song that ends on the output
+// thread. The callers can meet (the song ends while the application stops it), so the steps run
+// under one mutex and each handle is released once.
+#pragma once
+
+namespace vex {
+
+// Frees the song's heap, zeroes the statistics and write_block, empties the title. On the output
+// thread the title is left to the application thread (out_take_stale_title).
+void song_release();
+// Called first on the output thread: a release there leaves the title to the application thread.
+void out_mark_output_thread();
+// Application thread: empties the title that a song which ended by itself left behind.
+void out_take_stale_title();
+
+} // namespace vex
