@@ -144,7 +144,7 @@ bool skip_silent_loop(MixerVoice& v, const Sample& s, uint64_t step, uint32_t fr
 // bound: how far any sum of the call may be from 0 before this voice; the spans saturate once
 // it could pass the int32 limits. A voice's spans cover distinct frames: their largest bound
 // counts, once.
-void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
+void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound, MixSpanFunction mix) {
     uint32_t remaining = n;
     uint64_t voice_bound = 0;
     while (v.sample != nullptr) {
@@ -201,7 +201,7 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
                         span.wrap_end - loop_frames + (span.position - span.wrap_end) % loop_frames;
             } else {
                 voice_bound = std::max(voice_bound, span_bound(span));
-                mix_span(out, span, bound + voice_bound > INT32_MAX);
+                mix(out, span, bound + voice_bound > INT32_MAX);
                 v.current_left = span.left;
                 v.current_right = span.right;
             }
@@ -227,8 +227,9 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
 } // namespace
 
 void mix_voice_array(MixerVoice* voices, uint32_t count, int32_t* out, uint32_t n) {
+    const MixSpanFunction mix = mix_span_function();
     uint64_t bound = mix_magnitude_bound(out, n);
-    for (uint32_t i = 0; i < count; ++i) mix_voice(voices[i], out, n, bound);
+    for (uint32_t i = 0; i < count; ++i) mix_voice(voices[i], out, n, bound, mix);
 }
 
 void mix_voices(int32_t* out, uint32_t n) {
@@ -236,9 +237,10 @@ void mix_voices(int32_t* out, uint32_t n) {
 }
 
 void mix_voices_into_zeros(int32_t* out, uint32_t n) {
+    const MixSpanFunction mix = mix_span_function();
     uint64_t bound = 0;
     for (uint32_t i = 0; i < 2 * g_module.channel_count; ++i)
-        mix_voice(g_module.voices[i], out, n, bound);
+        mix_voice(g_module.voices[i], out, n, bound, mix);
 }
 
 } // namespace vex
