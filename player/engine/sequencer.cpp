@@ -3,6 +3,7 @@
 #include "player/engine/channel.h"
 #include "player/engine/effects.h"
 #include "player/engine/voice.h"
+#include "player/engine/wrap.h"
 #include "player/song/module.h"
 
 #include <atomic>
@@ -17,10 +18,6 @@ const Instrument NO_INSTRUMENT{};
 
 SeqTraceHook trace_hook = nullptr;
 void* trace_user = nullptr;
-
-inline int32_t wrap_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 
 inline void trace(uint32_t channel_index) {
     if (trace_hook) trace_hook(channel_index, trace_user);
@@ -40,17 +37,10 @@ void fade_out(MusicChannel& ch, const Instrument& ins) {
 }
 
 void reset_for_instrument(MusicChannel& ch, const Sample& sample) {
-    ch.volume = sample.volume;
+    voice_reset_note(ch, sample);
     ch.panning = sample.panning;
     ch.vol_env_value = 64;
     ch.pan_env_value = 32;
-    ch.fade_volume = 65536;
-    ch.vol_env_pos = ch.vol_env_point = ch.vol_env_slope = 0;
-    ch.pan_env_pos = ch.pan_env_point = ch.pan_env_slope = 0;
-    ch.autovib_sweep = ch.autovib_pos = 0;
-    ch.released = ch.vol_env_done = ch.pan_env_done = 0;
-    if ((ch.wave_control >> 4) < 4) ch.tremolo_pos = 0;
-    if ((ch.wave_control & 15) < 4) ch.vibrato_pos = 0;
     ch.flags |= UPDATE_VOLUME | UPDATE_PANNING;
 }
 
