@@ -46,8 +46,9 @@ void reset_for_instrument(MusicChannel& ch, const Sample& sample) {
 
 void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
     MusicChannel& ch = g_module.channels[index];
-    const bool tone_porta = cell.effect == 3 || cell.effect == 5 || cell.volume_column >= 0xF0;
-    const bool has_note = cell.note >= 1 && cell.note <= 96;
+    const bool tone_porta = cell.effect == FX_TONE_PORTA || cell.effect == FX_TONE_PORTA_VOLSLIDE ||
+                            cell.volume_column >= 0xF0;
+    const bool has_note = cell.note >= 1 && cell.note < NOTE_KEY_OFF;
     if (!tone_porta) {
         if (cell.instrument >= 1 && cell.instrument <= 128) ch.instrument = cell.instrument - 1;
         if (has_note) ch.note = cell.note - 1;
@@ -58,7 +59,8 @@ void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
     FxContext ctx{ch, cell, ins, sample, jump_seen, ch.period, ch.volume, ch.panning};
 
     // A tremolo's last offset stays in the volume once another effect follows it.
-    if (cell.effect != 7 && ch.last_effect == 7) ch.volume = wrap_add(ch.volume, ch.volume_delta);
+    if (cell.effect != FX_TREMOLO && ch.last_effect == FX_TREMOLO)
+        ch.volume = wrap_add(ch.volume, ch.volume_delta);
     ch.last_effect = cell.effect;
     ch.volume_delta = 0;
     ch.period_delta = 0;
@@ -76,7 +78,7 @@ void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
     if (cell.instrument != 0) reset_for_instrument(ch, sample);
 
     fx_volume_column_row(ctx, cell.volume_column);
-    if (cell.note >= 97 || cell.effect == 20) ch.released = 1;
+    if (cell.note >= NOTE_KEY_OFF || cell.effect == FX_KEY_OFF) ch.released = 1;
     if (ins.volume_envelope_flags & ENV_ON) {
         voice_envelope_step(ch, ins, Envelope::volume);
     } else if (ch.released) {

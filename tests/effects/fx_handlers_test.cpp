@@ -12,9 +12,6 @@ namespace {
 
 using test::FxRig;
 
-constexpr uint8_t FX_A = 10, FX_C = 12, FX_E = 14, FX_F = 15, FX_G = 16, FX_H = 17, FX_L = 21,
-                  FX_P = 25, FX_R = 27, FX_T = 29, FX_X = 33;
-
 // The channel fields a case starts from; the rest is zero.
 struct Start {
     int32_t period = 0, volume = 0, panning = 0, note_period = 0;
@@ -64,87 +61,111 @@ struct TraceCase {
 
 using F = Field;
 const TraceCase TRACE_CASES[] = {
-    {"vibrato from position 0", {0, 0, 0, 4, 0x8F}, {}, F::period_delta, {0, 21, 29, 21, 0, -22}},
+    {"vibrato from position 0",
+     {0, 0, 0, FX_VIBRATO, 0x8F},
+     {},
+     F::period_delta,
+     {0, 21, 29, 21, 0, -22}},
     {"square tremolo",
-     {0, 0, 0, 7, 0x88},
+     {0, 0, 0, FX_TREMOLO, 0x88},
      {.wave_control = 0x20},
      F::volume_delta,
      {0, 31, 31, 31, 31, -32}},
-    {"ramp vibrato", {0, 0, 0, 4, 0x88}, {.wave_control = 1}, F::period_delta, {15, 11, 7}},
-    {"arpeggio, linear", {0, 0, 0, 0, 0x37}, {}, F::period_delta, {0, 192, 448, 0, 192, 448}},
+    {"ramp vibrato",
+     {0, 0, 0, FX_VIBRATO, 0x88},
+     {.wave_control = 1},
+     F::period_delta,
+     {15, 11, 7}},
+    {"arpeggio, linear",
+     {0, 0, 0, FX_ARPEGGIO, 0x37},
+     {},
+     F::period_delta,
+     {0, 192, 448, 0, 192, 448}},
     // On tick mod 3 = 0 the arpeggio keeps the offset the volume-column vibrato left.
     {"arpeggio keeps a vibrato offset",
-     {0, 0, 0xB8, 0, 0x37},
+     {0, 0, 0xB8, FX_ARPEGGIO, 0x37},
      {.wave_control = 2},
      F::period_delta,
      {0, 192, 448, 15, 192, 448}},
     {"portamento up stops at 1",
-     {0, 0, 0, 1, 0x04},
+     {0, 0, 0, FX_PORTA_UP, 0x04},
      {.period = 30},
      F::period,
      {30, 14, 1, 1, 1, 1}},
     {"portamento down has no limit",
-     {0, 0, 0, 2, 0x10},
+     {0, 0, 0, FX_PORTA_DOWN, 0x10},
      {.period = 7000},
      F::period,
      {7000, 7064, 7128}},
     {"tone portamento down onto the target",
-     {0, 0, 0, 3, 0x05},
+     {0, 0, 0, FX_TONE_PORTA, 0x05},
      {.period = 1000, .note_period = 960},
      F::period,
      {1000, 980, 960, 960, 960, 960}},
     {"tone portamento up onto the target",
-     {0, 0, 0, 3, 0x04},
+     {0, 0, 0, FX_TONE_PORTA, 0x04},
      {.period = 900, .note_period = 930},
      F::period,
      {900, 916, 930, 930}},
     {"A05 lowers by 25",
-     {0, 0, 0, FX_A, 0x05},
+     {0, 0, 0, FX_VOLUME_SLIDE, 0x05},
      {.volume = 40},
      F::volume,
      {40, 35, 30, 25, 20, 15}},
     {"T21 tremor cycle",
-     {0, 0, 0, FX_T, 0x21},
+     {0, 0, 0, FX_TREMOR, 0x21},
      {.volume = 40},
      F::volume_delta,
      {0, 0, 0, -40, -40, 0, 0, 0, -40, -40, 0, 0}},
     {"panning slide clamps at 255",
-     {0, 0, 0, FX_P, 0x40},
+     {0, 0, 0, FX_PANNING_SLIDE, 0x40},
      {.panning = 250},
      F::panning,
      {250, 254, 255, 255}},
-    {"panning slide clamps at 0", {0, 0, 0, FX_P, 0x05}, {.panning = 8}, F::panning, {8, 3, 0, 0}},
-    {"global volume slide", {0, 0, 0, FX_H, 0x02}, {}, F::global_volume, {64, 62, 60, 58}},
-    {"EC3 cuts on tick 3", {0, 0, 0, FX_E, 0xC3}, {.volume = 40}, F::volume, {40, 40, 40, 0, 0, 0}},
-    {"EC0 never cuts", {0, 0, 0, FX_E, 0xC0}, {.volume = 40}, F::volume, {40, 40, 40}},
+    {"panning slide clamps at 0",
+     {0, 0, 0, FX_PANNING_SLIDE, 0x05},
+     {.panning = 8},
+     F::panning,
+     {8, 3, 0, 0}},
+    {"global volume slide",
+     {0, 0, 0, FX_GLOBAL_SLIDE, 0x02},
+     {},
+     F::global_volume,
+     {64, 62, 60, 58}},
+    {"EC3 cuts on tick 3",
+     {0, 0, 0, FX_EXTENDED, 0xC3},
+     {.volume = 40},
+     F::volume,
+     {40, 40, 40, 0, 0, 0}},
+    {"EC0 never cuts", {0, 0, 0, FX_EXTENDED, 0xC0}, {.volume = 40}, F::volume, {40, 40, 40}},
     {"volume column 65 lowers by 30",
-     {0, 0, 0x65, 0, 0},
+     {0, 0, 0x65, FX_ARPEGGIO, 0},
      {.volume = 64},
      F::volume,
      {59, 54, 49, 44, 39, 34}},
     {"volume column 73 raises on every tick",
-     {0, 0, 0x73, 0, 0},
+     {0, 0, 0x73, FX_ARPEGGIO, 0},
      {.volume = 64},
      F::volume,
      {67, 70, 73}},
     {"volume column fine slide only at the row",
-     {0, 0, 0x83, 0, 0},
+     {0, 0, 0x83, FX_ARPEGGIO, 0},
      {.volume = 64},
      F::volume,
      {61, 61, 61}},
-    {"volume column C8", {0, 0, 0xC8, 0, 0}, {}, F::panning, {128, 128}},
+    {"volume column C8", {0, 0, 0xC8, FX_ARPEGGIO, 0}, {}, F::panning, {128, 128}},
     {"volume column D3 goes below 0",
-     {0, 0, 0xD3, 0, 0},
+     {0, 0, 0xD3, FX_ARPEGGIO, 0},
      {.panning = 10},
      F::panning,
      {7, 4, 1, -2, -5, -8}},
     {"volume column E3 goes above 255",
-     {0, 0, 0xE3, 0, 0},
+     {0, 0, 0xE3, FX_ARPEGGIO, 0},
      {.panning = 252},
      F::panning,
      {255, 258, 261}},
     {"volume column tone portamento",
-     {0, 0, 0xF4, 0, 0},
+     {0, 0, 0xF4, FX_ARPEGGIO, 0},
      {.period = 2000, .note_period = 1000},
      F::period,
      {2000, 1744, 1488, 1232, 1000, 1000}},
@@ -175,99 +196,99 @@ struct MemoryCase {
 
 const MemoryCase MEMORY_CASES[] = {
     {"2 00 slides with the speed of 1xx",
-     {0, 0, 0, 1, 0x03},
-     {0, 0, 0, 2, 0x00},
+     {0, 0, 0, FX_PORTA_UP, 0x03},
+     {0, 0, 0, FX_PORTA_DOWN, 0x00},
      {.period = 1000},
      F::period,
      940,
      1000},
     {"A00 continues 5xy",
-     {0, 0, 0, 5, 0x03},
-     {0, 0, 0, FX_A, 0x00},
+     {0, 0, 0, FX_TONE_PORTA_VOLSLIDE, 0x03},
+     {0, 0, 0, FX_VOLUME_SLIDE, 0x00},
      {.volume = 64},
      F::volume,
      49,
      34},
     {"600 continues 5xy",
-     {0, 0, 0, 5, 0x03},
-     {0, 0, 0, 6, 0x00},
+     {0, 0, 0, FX_TONE_PORTA_VOLSLIDE, 0x03},
+     {0, 0, 0, FX_VIBRATO_VOLSLIDE, 0x00},
      {.volume = 64},
      F::volume,
      49,
      34},
     {"500 continues Axy",
-     {0, 0, 0, FX_A, 0x20},
-     {0, 0, 0, 5, 0x00},
+     {0, 0, 0, FX_VOLUME_SLIDE, 0x20},
+     {0, 0, 0, FX_TONE_PORTA_VOLSLIDE, 0x00},
      {.volume = 10},
      F::volume,
      20,
      30},
     {"EB0 repeats EA",
-     {0, 0, 0, FX_E, 0xA3},
-     {0, 0, 0, FX_E, 0xB0},
+     {0, 0, 0, FX_EXTENDED, 0xA3},
+     {0, 0, 0, FX_EXTENDED, 0xB0},
      {.volume = 20},
      F::volume,
      23,
      26},
     {"EA0 repeats EB",
-     {0, 0, 0, FX_E, 0xB2},
-     {0, 0, 0, FX_E, 0xA0},
+     {0, 0, 0, FX_EXTENDED, 0xB2},
+     {0, 0, 0, FX_EXTENDED, 0xA0},
      {.volume = 20},
      F::volume,
      18,
      16},
     {"E10 repeats E1",
-     {0, 0, 0, FX_E, 0x13},
-     {0, 0, 0, FX_E, 0x10},
+     {0, 0, 0, FX_EXTENDED, 0x13},
+     {0, 0, 0, FX_EXTENDED, 0x10},
      {.period = 100},
      F::period,
      88,
      76},
     {"E20 does not use E1's memory",
-     {0, 0, 0, FX_E, 0x13},
-     {0, 0, 0, FX_E, 0x20},
+     {0, 0, 0, FX_EXTENDED, 0x13},
+     {0, 0, 0, FX_EXTENDED, 0x20},
      {.period = 100},
      F::period,
      88,
      88},
     {"X10 repeats X1",
-     {0, 0, 0, FX_X, 0x12},
-     {0, 0, 0, FX_X, 0x10},
+     {0, 0, 0, FX_XFINE_PORTA, 0x12},
+     {0, 0, 0, FX_XFINE_PORTA, 0x10},
      {.period = 100},
      F::period,
      98,
      96},
     {"X20 does not use X1's memory",
-     {0, 0, 0, FX_X, 0x12},
-     {0, 0, 0, FX_X, 0x20},
+     {0, 0, 0, FX_XFINE_PORTA, 0x12},
+     {0, 0, 0, FX_XFINE_PORTA, 0x20},
      {.period = 100},
      F::period,
      98,
      98},
     {"H00 continues Hxy",
-     {0, 0, 0, FX_H, 0x20},
-     {0, 0, 0, FX_H, 0x00},
+     {0, 0, 0, FX_GLOBAL_SLIDE, 0x20},
+     {0, 0, 0, FX_GLOBAL_SLIDE, 0x00},
      {},
      F::global_volume,
      74,
      84},
     {"P00 continues Pxy",
-     {0, 0, 0, FX_P, 0x02},
-     {0, 0, 0, FX_P, 0x00},
+     {0, 0, 0, FX_PANNING_SLIDE, 0x02},
+     {0, 0, 0, FX_PANNING_SLIDE, 0x00},
      {.panning = 100},
      F::panning,
      90,
      80},
     {"R00 keeps the retrig",
-     {0, 0, 0, FX_R, 0x93},
-     {0, 0, 0, FX_R, 0x00},
+     {0, 0, 0, FX_MULTI_RETRIG, 0x93},
+     {0, 0, 0, FX_MULTI_RETRIG, 0x00},
      {.volume = 10},
      F::volume,
      11,
      12},
     {"700 keeps speed and depth",
-     {0, 0, 0, 7, 0x88},
-     {0, 0, 0, 7, 0x00},
+     {0, 0, 0, FX_TREMOLO, 0x88},
+     {0, 0, 0, FX_TREMOLO, 0x00},
      {.wave_control = 0x20},
      F::volume_delta,
      -32,
@@ -296,7 +317,7 @@ TEST(FxArpeggio, AmigaOffsetIsAPeriodDifference) {
     FxRig rig;
     g_module.flags = 0;
     rig.ch.real_note = 48;
-    rig.cell = {0, 0, 0, 0, 0xC0};
+    rig.cell = {0, 0, 0, FX_ARPEGGIO, 0xC0};
     const auto seen = rig.run(3, [](const MusicChannel& ch) { return ch.period_delta; });
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 856 - 1712, 0}));
 }
@@ -310,13 +331,13 @@ TEST(FxRetrigger, StartTicks) {
         std::vector<int32_t> starts;
         int32_t volume;
     } cases[] = {
-        {"R25", {0, 0, 0, FX_R, 0x25}, 6, {5}, 38},
-        {"R23 in a 12-tick row", {0, 0, 0, FX_R, 0x23}, 12, {3, 6, 9}, 34},
-        {"R03 keeps the volume", {0, 0, 0, FX_R, 0x03}, 6, {3}, 40},
-        {"E93", {0, 0, 0, FX_E, 0x93}, 6, {3}, 40},
-        {"E90", {0, 0, 0, FX_E, 0x90}, 6, {}, 40},
-        {"ED2", {0, 0, 0, FX_E, 0xD2}, 6, {2}, 40},
-        {"ED0", {0, 0, 0, FX_E, 0xD0}, 6, {}, 40},
+        {"R25", {0, 0, 0, FX_MULTI_RETRIG, 0x25}, 6, {5}, 38},
+        {"R23 in a 12-tick row", {0, 0, 0, FX_MULTI_RETRIG, 0x23}, 12, {3, 6, 9}, 34},
+        {"R03 keeps the volume", {0, 0, 0, FX_MULTI_RETRIG, 0x03}, 6, {3}, 40},
+        {"E93", {0, 0, 0, FX_EXTENDED, 0x93}, 6, {3}, 40},
+        {"E90", {0, 0, 0, FX_EXTENDED, 0x90}, 6, {}, 40},
+        {"ED2", {0, 0, 0, FX_EXTENDED, 0xD2}, 6, {2}, 40},
+        {"ED0", {0, 0, 0, FX_EXTENDED, 0xD0}, 6, {}, 40},
     };
     for (const auto& c : cases) {
         FxRig rig;
@@ -357,25 +378,28 @@ TEST(FxRowSettings, FieldsAfterTheRowTick) {
         Out out;
         int32_t expect;
     } cases[] = {
-        {"8xx", {0, 0, 0, 8, 0xC0}, Out::panning, 0xC0},
-        {"Cxx has no limit at 64", {0, 0, 0, FX_C, 0x80}, Out::volume, 0x80},
-        {"F00", {0, 0, 0, FX_F, 0x00}, Out::speed, 0},
-        {"F1F", {0, 0, 0, FX_F, 0x1F}, Out::speed, 31},
-        {"F20 is a tempo", {0, 0, 0, FX_F, 0x20}, Out::samples_per_tick, 3750},
-        {"G80", {0, 0, 0, FX_G, 0x80}, Out::global_volume, 128},
-        {"E87", {0, 0, 0, FX_E, 0x87}, Out::panning, 112},
-        {"E42 keeps the tremolo nibble", {0, 0, 0, FX_E, 0x42}, Out::wave_control, 0x32},
-        {"E71 keeps the vibrato nibble", {0, 0, 0, FX_E, 0x71}, Out::wave_control, 0x13},
-        {"E5F", {0, 0, 0, FX_E, 0x5F}, Out::finetune, 15},
-        {"EE2", {0, 0, 0, FX_E, 0xE2}, Out::pattern_delay, 12},
-        {"E3 does nothing", {0, 0, 0, FX_E, 0x3F}, Out::wave_control, 0x33},
-        {"volume column 50", {0, 0, 0x50, 0, 0}, Out::volume, 64},
-        {"volume column 10", {0, 0, 0x10, 0, 0}, Out::volume, 0},
-        {"volume column 51 does nothing", {0, 0, 0x51, 0, 0}, Out::volume, 33},
-        {"volume column A5", {0, 0, 0xA5, 0, 0}, Out::vibrato_speed, 5},
-        {"volume column F3 sets the speed x 16", {0, 0, 0xF3, 0, 0}, Out::porta_speed, 48},
-        {"volume column F0 keeps the speed", {0, 0, 0xF0, 0, 0}, Out::porta_speed, 7},
-        {"3xx aims at the note period", {0, 0, 0, 3, 0x00}, Out::porta_target, 1234},
+        {"8xx", {0, 0, 0, FX_SET_PANNING, 0xC0}, Out::panning, 0xC0},
+        {"Cxx has no limit at 64", {0, 0, 0, FX_SET_VOLUME, 0x80}, Out::volume, 0x80},
+        {"F00", {0, 0, 0, FX_SPEED_TEMPO, 0x00}, Out::speed, 0},
+        {"F1F", {0, 0, 0, FX_SPEED_TEMPO, 0x1F}, Out::speed, 31},
+        {"F20 is a tempo", {0, 0, 0, FX_SPEED_TEMPO, 0x20}, Out::samples_per_tick, 3750},
+        {"G80", {0, 0, 0, FX_GLOBAL_VOLUME, 0x80}, Out::global_volume, 128},
+        {"E87", {0, 0, 0, FX_EXTENDED, 0x87}, Out::panning, 112},
+        {"E42 keeps the tremolo nibble", {0, 0, 0, FX_EXTENDED, 0x42}, Out::wave_control, 0x32},
+        {"E71 keeps the vibrato nibble", {0, 0, 0, FX_EXTENDED, 0x71}, Out::wave_control, 0x13},
+        {"E5F", {0, 0, 0, FX_EXTENDED, 0x5F}, Out::finetune, 15},
+        {"EE2", {0, 0, 0, FX_EXTENDED, 0xE2}, Out::pattern_delay, 12},
+        {"E3 does nothing", {0, 0, 0, FX_EXTENDED, 0x3F}, Out::wave_control, 0x33},
+        {"volume column 50", {0, 0, 0x50, FX_ARPEGGIO, 0}, Out::volume, 64},
+        {"volume column 10", {0, 0, 0x10, FX_ARPEGGIO, 0}, Out::volume, 0},
+        {"volume column 51 does nothing", {0, 0, 0x51, FX_ARPEGGIO, 0}, Out::volume, 33},
+        {"volume column A5", {0, 0, 0xA5, FX_ARPEGGIO, 0}, Out::vibrato_speed, 5},
+        {"volume column F3 sets the speed x 16",
+         {0, 0, 0xF3, FX_ARPEGGIO, 0},
+         Out::porta_speed,
+         48},
+        {"volume column F0 keeps the speed", {0, 0, 0xF0, FX_ARPEGGIO, 0}, Out::porta_speed, 7},
+        {"3xx aims at the note period", {0, 0, 0, FX_TONE_PORTA, 0x00}, Out::porta_target, 1234},
     };
     for (const auto& c : cases) {
         FxRig rig;
@@ -406,9 +430,9 @@ TEST(FxTonePorta, WithdrawsTheStart) {
         Cell cell;
         uint8_t flags;
     } cases[] = {
-        {{0, 0, 0, 3, 0x10}, UPDATE_VOLUME},
-        {{0, 0, 0, 5, 0x10}, UPDATE_VOLUME},
-        {{0, 0, 0xF1, 0, 0}, UPDATE_VOLUME | UPDATE_FREQUENCY},
+        {{0, 0, 0, FX_TONE_PORTA, 0x10}, UPDATE_VOLUME},
+        {{0, 0, 0, FX_TONE_PORTA_VOLSLIDE, 0x10}, UPDATE_VOLUME},
+        {{0, 0, 0xF1, FX_ARPEGGIO, 0}, UPDATE_VOLUME | UPDATE_FREQUENCY},
     };
     for (const auto& c : cases) {
         FxRig rig;
@@ -423,14 +447,14 @@ TEST(FxSampleOffset, InsideTheLoopSetsTheStartOffset) {
     rig.smp.length = 4096;
     rig.smp.loop_start = 1000;
     rig.smp.loop_length = 2000;
-    rig.cell = {0, 0, 0, 9, 0x0B};
+    rig.cell = {0, 0, 0, FX_SAMPLE_OFFSET, 0x0B};
     rig.row(true);
     EXPECT_EQ(rig.voice.start_offset, 0x0B00u);
     EXPECT_TRUE(rig.ch.flags & UPDATE_START);
 
     // 900 reuses the memory.
     rig.voice.start_offset = 0;
-    rig.cell = {0, 0, 0, 9, 0x00};
+    rig.cell = {0, 0, 0, FX_SAMPLE_OFFSET, 0x00};
     rig.row(true);
     EXPECT_EQ(rig.voice.start_offset, 0x0B00u);
 }
@@ -441,7 +465,7 @@ TEST(FxSampleOffset, AtTheLoopEndDropsTheNote) {
     rig.smp.loop_start = 1000;
     rig.smp.loop_length = 2000;
     rig.voice.start_offset = 77;
-    rig.cell = {0, 0, 0, 9, 3000 / 256 + 1};
+    rig.cell = {0, 0, 0, FX_SAMPLE_OFFSET, 3000 / 256 + 1};
     rig.row(true);
     EXPECT_EQ(rig.voice.start_offset, 0u);
     EXPECT_FALSE(rig.ch.flags & UPDATE_START);
@@ -470,7 +494,7 @@ TEST(FxEnvelopePosition, SetsPositionValueAndPoint) {
         rig.ch.vol_env_value = 50;
         rig.ch.vol_env_point = 7;
         rig.ch.vol_env_pos = 99;
-        rig.cell = {0, 0, 0, FX_L, c.xx};
+        rig.cell = {0, 0, 0, FX_ENVELOPE_POSITION, c.xx};
         rig.row();
         const std::string at = "L" + std::to_string(c.xx) + " flags " + std::to_string(c.flags);
         EXPECT_EQ(rig.ch.vol_env_value, c.value) << at;
@@ -487,7 +511,7 @@ TEST(FxEnvelopePosition, PastTheLastPointHoldsItsValue) {
     rig.ins.volume_envelope[0] = {0, 10};
     rig.ins.volume_envelope[1] = {4, 40};
     rig.ins.volume_envelope_flags = ENV_ON;
-    rig.cell = {0, 0, 0, FX_L, 5};
+    rig.cell = {0, 0, 0, FX_ENVELOPE_POSITION, 5};
     rig.row();
     EXPECT_EQ(rig.ch.vol_env_value, 40);
     EXPECT_EQ(rig.ch.vol_env_done, 1);
@@ -506,7 +530,7 @@ TEST(FxNoteDelay, StartsOnTickY) {
     rig.ch.vol_env_value = 10;
     rig.ch.fade_volume = 100;
     rig.ch.released = 1;
-    rig.cell = {0, 0, 0x74, FX_E, 0xD2};
+    rig.cell = {0, 0, 0x74, FX_EXTENDED, 0xD2};
     rig.row(true);
     // The volume column's change is undone and nothing is requested.
     EXPECT_EQ(rig.ch.flags, 0);
@@ -534,7 +558,7 @@ TEST(FxNoteDelay, StartsOnTickY) {
 TEST(FxNoteDelay, LowEnvelopeValueStartsAtZero) {
     FxRig rig;
     rig.ch.vol_env_value = 9;
-    rig.cell = {0, 0, 0, FX_E, 0xD1};
+    rig.cell = {0, 0, 0, FX_EXTENDED, 0xD1};
     rig.row();
     rig.tick();
     EXPECT_EQ(rig.ch.vol_env_value, 0);
@@ -551,44 +575,49 @@ TEST(FxWrap, UnboundedValuesWrapAt32Bits) {
         int32_t expect;
     } cases[] = {
         {"portamento down past the top wraps, then stops at 1",
-         {0, 0, 0, 2, 0xFF},
+         {0, 0, 0, FX_PORTA_DOWN, 0xFF},
          {.period = INT32_MAX - 10},
          1,
          F::period,
          1},
         {"volume column slide up",
-         {0, 0, 0x7F, 0, 0},
+         {0, 0, 0x7F, FX_ARPEGGIO, 0},
          {.volume = INT32_MAX},
          0,
          F::volume,
          INT32_MIN + 14},
         {"volume column panning slide left",
-         {0, 0, 0xD1, 0, 0},
+         {0, 0, 0xD1, FX_ARPEGGIO, 0},
          {.panning = INT32_MIN},
          0,
          F::panning,
          INT32_MAX},
         {"tremor silencing the lowest volume",
-         {0, 0, 0, FX_T, 0x00},
+         {0, 0, 0, FX_TREMOR, 0x00},
          {.volume = INT32_MIN, .tremor_count = 1},
          0,
          F::volume_delta,
          INT32_MIN},
-        {"retrig doubling", {0, 0, 0, FX_R, 0xF1}, {.volume = INT32_MAX}, 1, F::volume, -2},
+        {"retrig doubling",
+         {0, 0, 0, FX_MULTI_RETRIG, 0xF1},
+         {.volume = INT32_MAX},
+         1,
+         F::volume,
+         -2},
         {"tone portamento across the whole range",
-         {0, 0, 0, 3, 0xFF},
+         {0, 0, 0, FX_TONE_PORTA, 0xFF},
          {.period = INT32_MIN, .note_period = INT32_MAX},
          1,
          F::period,
          INT32_MIN + 1020},
         {"panning slide from the top",
-         {0, 0, 0, FX_P, 0xF0},
+         {0, 0, 0, FX_PANNING_SLIDE, 0xF0},
          {.panning = INT32_MAX},
          1,
          F::panning,
          255},
         {"fine volume slide",
-         {0, 0, 0, FX_E, 0xB1},
+         {0, 0, 0, FX_EXTENDED, 0xB1},
          {.volume = INT32_MIN},
          0,
          F::volume,

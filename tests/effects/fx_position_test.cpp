@@ -11,8 +11,6 @@ namespace {
 
 using test::FxRig;
 
-constexpr uint8_t FX_B = 11, FX_D = 13, FX_E = 14, FX_F = 15;
-
 struct Command {
     uint8_t effect, param;
 };
@@ -34,14 +32,22 @@ TEST(FxPosition, JumpsAndBreaks) {
         std::vector<Command> commands;
         int32_t next_order, next_row;
     } cases[] = {
-        {"B05", 2, {{FX_B, 0x05}}, 5, 0},
-        {"B to the song length goes to order 0", 2, {{FX_B, 0x08}}, 0, 0},
-        {"B past the song length goes to order 0", 2, {{FX_B, 0xFF}}, 0, 0},
-        {"D16", 2, {{FX_D, 0x16}}, 3, 16},
-        {"D reads each nibble as a digit", 2, {{FX_D, 0x1F}}, 3, 25},
-        {"D on the last order goes to order 0", 7, {{FX_D, 0x00}}, 0, 0},
-        {"B then D keeps B's order", 2, {{FX_B, 0x05}, {FX_D, 0x16}}, 5, 16},
-        {"D then B takes B's order and row", 2, {{FX_D, 0x16}, {FX_B, 0x05}}, 5, 0},
+        {"B05", 2, {{FX_POSITION_JUMP, 0x05}}, 5, 0},
+        {"B to the song length goes to order 0", 2, {{FX_POSITION_JUMP, 0x08}}, 0, 0},
+        {"B past the song length goes to order 0", 2, {{FX_POSITION_JUMP, 0xFF}}, 0, 0},
+        {"D16", 2, {{FX_PATTERN_BREAK, 0x16}}, 3, 16},
+        {"D reads each nibble as a digit", 2, {{FX_PATTERN_BREAK, 0x1F}}, 3, 25},
+        {"D on the last order goes to order 0", 7, {{FX_PATTERN_BREAK, 0x00}}, 0, 0},
+        {"B then D keeps B's order",
+         2,
+         {{FX_POSITION_JUMP, 0x05}, {FX_PATTERN_BREAK, 0x16}},
+         5,
+         16},
+        {"D then B takes B's order and row",
+         2,
+         {{FX_PATTERN_BREAK, 0x16}, {FX_POSITION_JUMP, 0x05}},
+         5,
+         0},
     };
     for (const auto& c : cases) {
         FxRig rig;
@@ -56,13 +62,13 @@ TEST(FxPosition, JumpsAndBreaks) {
 TEST(FxPatternLoop, LoopsYTimesThenGoesOn) {
     FxRig rig;
     g_song.row = 4;
-    row_tick(rig, {{FX_E, 0x60}});
+    row_tick(rig, {{FX_EXTENDED, 0x60}});
     EXPECT_EQ(g_song.next_row, -1);
     std::vector<int32_t> targets;
     for (int pass = 0; pass < 8; ++pass) {
         g_song.row = 7;
         g_song.next_row = -1;
-        row_tick(rig, {{FX_E, 0x63}});
+        row_tick(rig, {{FX_EXTENDED, 0x63}});
         targets.push_back(g_song.next_row);
     }
     EXPECT_EQ(targets, (std::vector<int32_t>{4, 4, 4, -1, 4, 4, 4, -1}));
@@ -75,10 +81,13 @@ TEST(FxPatternDelay, UsesTheSpeedWhenRead) {
         std::vector<Command> commands;
         int32_t delay, speed;
     } cases[] = {
-        {"EE2", {{FX_E, 0xE2}}, 12, 6},
-        {"EE0 in a later channel cancels", {{FX_E, 0xE2}, {FX_E, 0xE0}}, 0, 6},
-        {"a later F does not change the delay", {{FX_E, 0xE2}, {FX_F, 0x03}}, 12, 3},
-        {"an earlier F does", {{FX_F, 0x03}, {FX_E, 0xE2}}, 6, 3},
+        {"EE2", {{FX_EXTENDED, 0xE2}}, 12, 6},
+        {"EE0 in a later channel cancels", {{FX_EXTENDED, 0xE2}, {FX_EXTENDED, 0xE0}}, 0, 6},
+        {"a later F does not change the delay",
+         {{FX_EXTENDED, 0xE2}, {FX_SPEED_TEMPO, 0x03}},
+         12,
+         3},
+        {"an earlier F does", {{FX_SPEED_TEMPO, 0x03}, {FX_EXTENDED, 0xE2}}, 6, 3},
     };
     for (const auto& c : cases) {
         FxRig rig(6);
