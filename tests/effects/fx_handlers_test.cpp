@@ -1,16 +1,21 @@
-// Effect, extended and volume-column handlers driven through their tables on one channel.
+// Effect, extended and volume-column commands on one channel, through the sequencer's own row and
+// tick processing.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "fx_rig.h"
+#include "tests/engine/channel_rig.h"
 
 namespace vex {
 namespace {
 
-using test::FxRig;
+using test::ChannelRig;
+
+constexpr uint8_t C4 = 49;          // note index 48
+constexpr int32_t C4_PERIOD = 4608; // in linear mode
 
 // The channel fields a case starts from; the rest is zero.
 struct Start {
@@ -18,14 +23,14 @@ struct Start {
     uint8_t wave_control = 0, tremor_count = 0;
 };
 
-void prepare(FxRig& rig, const Cell& cell, const Start& s) {
+void prepare(ChannelRig& rig, const Cell& cell, const Start& s) {
     rig.cell = cell;
-    rig.ch.period = s.period;
-    rig.ch.volume = s.volume;
-    rig.ch.panning = s.panning;
-    rig.ch.note_period = s.note_period;
-    rig.ch.wave_control = s.wave_control;
-    rig.ch.tremor_count = s.tremor_count;
+    rig.channel.period = s.period;
+    rig.channel.volume = s.volume;
+    rig.channel.panning = s.panning;
+    rig.channel.note_period = s.note_period;
+    rig.channel.wave_control = s.wave_control;
+    rig.channel.tremor_count = s.tremor_count;
 }
 
 enum class Field { period, period_delta, volume, volume_delta, panning, global_volume };
@@ -175,7 +180,7 @@ class FxTrace : public testing::TestWithParam<TraceCase> {};
 
 TEST_P(FxTrace, FieldPerTick) {
     const TraceCase& c = GetParam();
-    FxRig rig;
+    ChannelRig rig;
     prepare(rig, c.cell, c.start);
     const auto seen = rig.run(static_cast<int32_t>(c.expect.size()),
                               [&](const MusicChannel& ch) { return read(ch, c.field); });
@@ -299,14 +304,14 @@ class FxMemory : public testing::TestWithParam<MemoryCase> {};
 
 TEST_P(FxMemory, SecondRowUsesIt) {
     const MemoryCase& c = GetParam();
-    FxRig rig;
+    ChannelRig rig;
     prepare(rig, c.first, c.start);
     auto field = [&](const MusicChannel& ch) { return read(ch, c.field); };
     rig.run(6, field);
-    EXPECT_EQ(field(rig.ch), c.after_first);
+    EXPECT_EQ(field(rig.channel), c.after_first);
     rig.cell = c.second;
     rig.run(6, field);
-    EXPECT_EQ(field(rig.ch), c.after_second);
+    EXPECT_EQ(field(rig.channel), c.after_second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, FxMemory, testing::ValuesIn(MEMORY_CASES),
@@ -314,9 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Effects, FxMemory, testing::ValuesIn(MEMORY_CASES),
 
 // In Amiga mode the arpeggio's offset is the difference of two note periods.
 TEST(FxArpeggio, AmigaOffsetIsAPeriodDifference) {
-    FxRig rig;
+    ChannelRig rig;
     g_module.flags = 0;
-    rig.ch.real_note = 48;
+    rig.channel.real_note = 48;
     rig.cell = {0, 0, 0, FX_ARPEGGIO, 0xC0};
     const auto seen = rig.run(3, [](const MusicChannel& ch) { return ch.period_delta; });
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 856 - 1712, 0}));
@@ -340,10 +345,10 @@ TEST(FxRetrigger, StartTicks) {
         {"ED0", {0, 0, 0, FX_EXTENDED, 0xD0}, 6, {}, 40},
     };
     for (const auto& c : cases) {
-        FxRig rig;
+        ChannelRig rig;
         rig.cell = c.cell;
-        rig.ch.volume = 40;
-        rig.smp.volume = 40;
+        rig.channel.volume = 40;
+        rig.sample.volume = 40;
         std::vector<int32_t> starts;
         int32_t t = 0;
         for (int32_t start : rig.run(c.ticks, [](const MusicChannel& ch) {
@@ -353,7 +358,7 @@ TEST(FxRetrigger, StartTicks) {
             ++t;
         }
         EXPECT_EQ(starts, c.starts) << c.name;
-        EXPECT_EQ(rig.ch.volume, c.volume) << c.name;
+        EXPECT_EQ(rig.channel.volume, c.volume) << c.name;
     }
 }
 
@@ -402,20 +407,20 @@ TEST(FxRowSettings, FieldsAfterTheRowTick) {
         {"3xx aims at the note period", {0, 0, 0, FX_TONE_PORTA, 0x00}, Out::porta_target, 1234},
     };
     for (const auto& c : cases) {
-        FxRig rig;
+        ChannelRig rig;
         rig.cell = c.cell;
-        rig.ch.volume = 33;
-        rig.ch.wave_control = 0x33;
-        rig.ch.porta_speed = 7;
-        rig.ch.note_period = 1234;
+        rig.channel.volume = 33;
+        rig.channel.wave_control = 0x33;
+        rig.channel.porta_speed = 7;
+        rig.channel.note_period = 1234;
         rig.row();
-        const int32_t got[] = {rig.ch.panning,
-                               rig.ch.volume,
-                               rig.ch.wave_control,
-                               rig.ch.vibrato_speed,
-                               rig.ch.porta_speed,
-                               rig.ch.porta_target,
-                               rig.smp.finetune,
+        const int32_t got[] = {rig.channel.panning,
+                               rig.channel.volume,
+                               rig.channel.wave_control,
+                               rig.channel.vibrato_speed,
+                               rig.channel.porta_speed,
+                               rig.channel.porta_target,
+                               rig.sample.finetune,
                                g_song.speed,
                                static_cast<int32_t>(g_song.samples_per_tick),
                                g_song.global_volume,
@@ -426,53 +431,58 @@ TEST(FxRowSettings, FieldsAfterTheRowTick) {
 
 // A note in a tone-portamento cell sets the target only.
 TEST(FxTonePorta, WithdrawsTheStart) {
-    struct Case {
-        Cell cell;
-        uint8_t flags;
-    } cases[] = {
-        {{0, 0, 0, FX_TONE_PORTA, 0x10}, UPDATE_VOLUME},
-        {{0, 0, 0, FX_TONE_PORTA_VOLSLIDE, 0x10}, UPDATE_VOLUME},
-        {{0, 0, 0xF1, FX_ARPEGGIO, 0}, UPDATE_VOLUME | UPDATE_FREQUENCY},
+    const Cell cells[] = {
+        {C4, 0, 0, FX_TONE_PORTA, 0x10},
+        {C4, 0, 0, FX_TONE_PORTA_VOLSLIDE, 0x10},
+        {C4, 0, 0xF1, FX_ARPEGGIO, 0},
     };
-    for (const auto& c : cases) {
-        FxRig rig;
-        rig.cell = c.cell;
-        rig.row(true);
-        EXPECT_EQ(rig.ch.flags, c.flags) << int{c.cell.effect} << "/" << int{c.cell.volume_column};
+    for (const Cell& cell : cells) {
+        ChannelRig rig;
+        rig.channel.period = 1000;
+        rig.cell = cell;
+        rig.row();
+        const std::string at =
+            std::to_string(cell.effect) + "/" + std::to_string(cell.volume_column);
+        EXPECT_EQ(rig.requests(), UPDATE_VOLUME) << at;
+        EXPECT_EQ(rig.channel.voice->sample, nullptr) << at;
+        EXPECT_EQ(rig.channel.period, 1000) << at;
+        EXPECT_EQ(rig.channel.porta_target, C4_PERIOD) << at;
     }
 }
 
 TEST(FxSampleOffset, InsideTheLoopSetsTheStartOffset) {
-    FxRig rig;
-    rig.smp.length = 4096;
-    rig.smp.loop_start = 1000;
-    rig.smp.loop_length = 2000;
-    rig.cell = {0, 0, 0, FX_SAMPLE_OFFSET, 0x0B};
-    rig.row(true);
-    EXPECT_EQ(rig.voice.start_offset, 0x0B00u);
-    EXPECT_TRUE(rig.ch.flags & UPDATE_START);
+    ChannelRig rig;
+    rig.sample.length = 4096;
+    rig.sample.loop_start = 1000;
+    rig.sample.loop_length = 2000;
+    rig.cell = {C4, 0, 0, FX_SAMPLE_OFFSET, 0x0B};
+    rig.row();
+    EXPECT_TRUE(rig.requests() & UPDATE_START);
+    EXPECT_EQ(rig.channel.voice->position, 0x0B00u); // the start takes the offset
+    EXPECT_EQ(rig.channel.voice->start_offset, 0u);
 
-    // 900 reuses the memory.
-    rig.voice.start_offset = 0;
-    rig.cell = {0, 0, 0, FX_SAMPLE_OFFSET, 0x00};
-    rig.row(true);
-    EXPECT_EQ(rig.voice.start_offset, 0x0B00u);
+    // 900 reuses the memory; the new note starts on the pair's other voice.
+    rig.cell = {C4, 0, 0, FX_SAMPLE_OFFSET, 0x00};
+    rig.row();
+    EXPECT_EQ(rig.channel.voice, &rig.voices[1]);
+    EXPECT_EQ(rig.channel.voice->position, 0x0B00u);
 }
 
 TEST(FxSampleOffset, AtTheLoopEndDropsTheNote) {
-    FxRig rig;
-    rig.smp.length = 4096;
-    rig.smp.loop_start = 1000;
-    rig.smp.loop_length = 2000;
-    rig.voice.start_offset = 77;
-    rig.cell = {0, 0, 0, FX_SAMPLE_OFFSET, 3000 / 256 + 1};
-    rig.row(true);
-    EXPECT_EQ(rig.voice.start_offset, 0u);
-    EXPECT_FALSE(rig.ch.flags & UPDATE_START);
-    EXPECT_TRUE(rig.ch.flags & UPDATE_FREQUENCY);
+    ChannelRig rig;
+    rig.sample.length = 4096;
+    rig.sample.loop_start = 1000;
+    rig.sample.loop_length = 2000;
+    rig.voices[0].start_offset = 77;
+    rig.cell = {C4, 0, 0, FX_SAMPLE_OFFSET, 3000 / 256 + 1};
+    rig.row();
+    EXPECT_EQ(rig.voices[0].start_offset, 0u);
+    EXPECT_FALSE(rig.requests() & UPDATE_START);
+    EXPECT_EQ(rig.channel.voice->sample, nullptr);
 }
 
-// Lxx over an envelope (0,64) (10,32) (30,0).
+// Lxx over an envelope (0,64) (10,32) (30,0), after the row's envelope step (which finds the
+// position 99 past every point and only counts it on).
 TEST(FxEnvelopePosition, SetsPositionValueAndPoint) {
     struct Case {
         uint8_t xx;
@@ -480,88 +490,93 @@ TEST(FxEnvelopePosition, SetsPositionValueAndPoint) {
         int32_t value, point, pos;
         uint8_t done;
     } cases[] = {
-        {0, ENV_ON, 64, 1, 0, 0},   {5, ENV_ON, 48, 1, 5, 0},  {10, ENV_ON, 32, 1, 10, 0},
-        {20, ENV_ON, 16, 2, 20, 0}, {30, ENV_ON, 0, 2, 30, 0}, {31, ENV_ON, 0, 7, 99, 1},
-        {200, ENV_ON, 0, 7, 99, 1}, {5, 0, 50, 7, 99, 0},
+        {0, ENV_ON, 64, 1, 0, 0},    {5, ENV_ON, 48, 1, 5, 0},  {10, ENV_ON, 32, 1, 10, 0},
+        {20, ENV_ON, 16, 2, 20, 0},  {30, ENV_ON, 0, 2, 30, 0}, {31, ENV_ON, 0, 7, 100, 1},
+        {200, ENV_ON, 0, 7, 100, 1}, {5, 0, 50, 7, 99, 0},
     };
     for (const auto& c : cases) {
-        FxRig rig;
-        rig.ins.volume_point_count = 3;
-        rig.ins.volume_envelope[0] = {0, 64};
-        rig.ins.volume_envelope[1] = {10, 32};
-        rig.ins.volume_envelope[2] = {30, 0};
-        rig.ins.volume_envelope_flags = c.flags;
-        rig.ch.vol_env_value = 50;
-        rig.ch.vol_env_point = 7;
-        rig.ch.vol_env_pos = 99;
+        ChannelRig rig;
+        rig.instrument.volume_point_count = 3;
+        rig.instrument.volume_envelope[0] = {0, 64};
+        rig.instrument.volume_envelope[1] = {10, 32};
+        rig.instrument.volume_envelope[2] = {30, 0};
+        rig.instrument.volume_envelope_flags = c.flags;
+        rig.channel.vol_env_value = 50;
+        rig.channel.vol_env_point = 7;
+        rig.channel.vol_env_pos = 99;
         rig.cell = {0, 0, 0, FX_ENVELOPE_POSITION, c.xx};
         rig.row();
         const std::string at = "L" + std::to_string(c.xx) + " flags " + std::to_string(c.flags);
-        EXPECT_EQ(rig.ch.vol_env_value, c.value) << at;
-        EXPECT_EQ(rig.ch.vol_env_point, c.point) << at;
-        EXPECT_EQ(rig.ch.vol_env_pos, c.pos) << at;
-        EXPECT_EQ(rig.ch.vol_env_done, c.done) << at;
+        EXPECT_EQ(rig.channel.vol_env_value, c.value) << at;
+        EXPECT_EQ(rig.channel.vol_env_point, c.point) << at;
+        EXPECT_EQ(rig.channel.vol_env_pos, c.pos) << at;
+        EXPECT_EQ(rig.channel.vol_env_done, c.done) << at;
     }
 }
 
 // Past the last point the envelope holds that point's value and stops.
 TEST(FxEnvelopePosition, PastTheLastPointHoldsItsValue) {
-    FxRig rig;
-    rig.ins.volume_point_count = 2;
-    rig.ins.volume_envelope[0] = {0, 10};
-    rig.ins.volume_envelope[1] = {4, 40};
-    rig.ins.volume_envelope_flags = ENV_ON;
+    ChannelRig rig;
+    rig.instrument.volume_point_count = 2;
+    rig.instrument.volume_envelope[0] = {0, 10};
+    rig.instrument.volume_envelope[1] = {4, 40};
+    rig.instrument.volume_envelope_flags = ENV_ON;
     rig.cell = {0, 0, 0, FX_ENVELOPE_POSITION, 5};
     rig.row();
-    EXPECT_EQ(rig.ch.vol_env_value, 40);
-    EXPECT_EQ(rig.ch.vol_env_done, 1);
+    EXPECT_EQ(rig.channel.vol_env_value, 40);
+    EXPECT_EQ(rig.channel.vol_env_done, 1);
 }
 
 // ED keeps the old sound at the row tick and starts the note on tick y.
 TEST(FxNoteDelay, StartsOnTickY) {
-    FxRig rig;
-    rig.smp.volume = 48;
-    rig.ch.period = 1500;
-    rig.ch.volume = 20;
-    rig.ch.panning = 60;
-    rig.ch.wave_control = 0x40; // the tremolo keeps its position, the vibrato restarts
-    rig.ch.vibrato_pos = 9;
-    rig.ch.tremolo_pos = 9;
-    rig.ch.vol_env_value = 10;
-    rig.ch.fade_volume = 100;
-    rig.ch.released = 1;
-    rig.cell = {0, 0, 0x74, FX_EXTENDED, 0xD2};
-    rig.row(true);
+    ChannelRig rig;
+    rig.sample.volume = 48;
+    rig.channel.period = 1500;
+    rig.channel.volume = 20;
+    rig.channel.panning = 60;
+    rig.channel.wave_control = 0x40; // the tremolo keeps its position, the vibrato restarts
+    rig.channel.vibrato_pos = 9;
+    rig.channel.tremolo_pos = 9;
+    rig.channel.fade_volume = 100;
+    rig.channel.released = 1;
+    rig.cell = {C4, 0, 0x74, FX_EXTENDED, 0xD2};
+    rig.row();
     // The volume column's change is undone and nothing is requested.
-    EXPECT_EQ(rig.ch.flags, 0);
-    EXPECT_EQ(rig.ch.volume, 20);
-    EXPECT_EQ(rig.ch.period, 1500);
-    EXPECT_EQ(rig.ch.panning, 60);
+    EXPECT_EQ(rig.requests(), 0);
+    EXPECT_EQ(rig.channel.volume, 20);
+    EXPECT_EQ(rig.channel.period, 1500);
+    EXPECT_EQ(rig.channel.panning, 60);
 
-    rig.ch.note_period = 900;
+    rig.channel.note_period = 900;
     rig.tick();
-    EXPECT_EQ(rig.ch.flags, 0); // the volume column's slide asked for an update; held back
+    EXPECT_EQ(rig.requests(), 0); // the volume column's slide and the fade-out asked; held back
+    EXPECT_EQ(rig.channel.voice->sample, nullptr);
     rig.tick();
-    EXPECT_EQ(rig.ch.flags, UPDATE_START | UPDATE_VOLUME | UPDATE_FREQUENCY);
-    EXPECT_EQ(rig.ch.period, 900);
-    EXPECT_EQ(rig.ch.volume, 48 + 4); // the sample's volume, then the volume column's row step
-    EXPECT_EQ(rig.ch.panning, 60);
-    EXPECT_EQ(rig.ch.fade_volume, 65536);
-    EXPECT_EQ(rig.ch.vol_env_value, 64);
-    EXPECT_EQ(rig.ch.released, 0);
-    EXPECT_EQ(rig.ch.vibrato_pos, 0);
-    EXPECT_EQ(rig.ch.tremolo_pos, 9);
+    EXPECT_EQ(rig.requests(), UPDATE_START | UPDATE_VOLUME);
+    EXPECT_EQ(rig.channel.voice->sample, &rig.sample);
+    EXPECT_EQ(rig.channel.period, 900);
+    EXPECT_EQ(rig.channel.volume, 48 + 4); // the sample's volume, then the volume column's row step
+    EXPECT_EQ(rig.channel.panning, 60);
+    EXPECT_EQ(rig.channel.fade_volume, 65536);
+    EXPECT_EQ(rig.channel.vol_env_value, 0); // the key-off left 0 without a volume envelope
+    EXPECT_EQ(rig.channel.released, 0);
+    EXPECT_EQ(rig.channel.vibrato_pos, 0);
+    EXPECT_EQ(rig.channel.tremolo_pos, 9);
     rig.tick();
-    EXPECT_EQ(rig.ch.flags, 0);
+    EXPECT_EQ(rig.requests(), 0);
 }
 
-TEST(FxNoteDelay, LowEnvelopeValueStartsAtZero) {
-    FxRig rig;
-    rig.ch.vol_env_value = 9;
-    rig.cell = {0, 0, 0, FX_EXTENDED, 0xD1};
-    rig.row();
-    rig.tick();
-    EXPECT_EQ(rig.ch.vol_env_value, 0);
+// The delayed start takes the volume envelope to 64, or to 0 from a value below 10.
+TEST(FxNoteDelay, EnvelopeValueAtTheStart) {
+    const std::pair<int32_t, int32_t> cases[] = {{9, 0}, {10, 64}, {64, 64}};
+    for (auto [before, after] : cases) {
+        ChannelRig rig;
+        rig.channel.vol_env_value = before;
+        rig.cell = {C4, 0, 0, FX_EXTENDED, 0xD1};
+        rig.row();
+        rig.tick();
+        EXPECT_EQ(rig.channel.vol_env_value, after) << before;
+    }
 }
 
 // Hostile songs push unclamped values to the 32-bit limits: they wrap (no UB under UBSan).
@@ -624,11 +639,11 @@ TEST(FxWrap, UnboundedValuesWrapAt32Bits) {
          INT32_MAX},
     };
     for (const auto& c : cases) {
-        FxRig rig;
+        ChannelRig rig;
         prepare(rig, c.cell, c.start);
         rig.row();
         for (int32_t t = 0; t < c.ticks; ++t) rig.tick();
-        EXPECT_EQ(read(rig.ch, c.field), c.expect) << c.name;
+        EXPECT_EQ(read(rig.channel, c.field), c.expect) << c.name;
     }
 }
 

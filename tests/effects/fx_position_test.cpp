@@ -1,28 +1,25 @@
-// The handlers that move the song position or stretch the row, called the way one row tick
-// calls them for several channels in turn.
+// The effects that move the song position or stretch the row, in one row tick of several
+// channels (the sequencer's own row processing, channel by channel).
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "fx_rig.h"
+#include "tests/engine/channel_rig.h"
 
 namespace vex {
 namespace {
 
-using test::FxRig;
+using test::ChannelRig;
 
 struct Command {
     uint8_t effect, param;
 };
 
-// One row tick's effects in channel order, sharing jump_seen.
-void row_tick(FxRig& rig, const std::vector<Command>& commands) {
-    rig.jump_seen = false;
-    for (const Command& c : commands) {
-        rig.cell = {0, 0, 0, c.effect, c.param};
-        FxContext ctx = rig.context();
-        fx_row_table[c.effect - 1](ctx);
-    }
+// One row tick with a command per channel, in channel order.
+void row_tick(ChannelRig& rig, const std::vector<Command>& commands) {
+    std::vector<Cell> cells;
+    for (const Command& c : commands) cells.push_back({0, 0, 0, c.effect, c.param});
+    rig.row(cells);
 }
 
 TEST(FxPosition, JumpsAndBreaks) {
@@ -50,7 +47,7 @@ TEST(FxPosition, JumpsAndBreaks) {
          0},
     };
     for (const auto& c : cases) {
-        FxRig rig;
+        ChannelRig rig(6, static_cast<uint32_t>(c.commands.size()));
         g_song.order = c.order;
         row_tick(rig, c.commands);
         EXPECT_EQ(g_song.next_order, c.next_order) << c.name;
@@ -60,7 +57,7 @@ TEST(FxPosition, JumpsAndBreaks) {
 
 // E60 on row 4, E63 on row 7: three jumps back, then the song goes on; a second pass loops again.
 TEST(FxPatternLoop, LoopsYTimesThenGoesOn) {
-    FxRig rig;
+    ChannelRig rig;
     g_song.row = 4;
     row_tick(rig, {{FX_EXTENDED, 0x60}});
     EXPECT_EQ(g_song.next_row, -1);
@@ -90,8 +87,8 @@ TEST(FxPatternDelay, UsesTheSpeedWhenRead) {
         {"an earlier F does", {{FX_SPEED_TEMPO, 0x03}, {FX_EXTENDED, 0xE2}}, 6, 3},
     };
     for (const auto& c : cases) {
-        FxRig rig(6);
-        for (const Command& cmd : c.commands) row_tick(rig, {cmd});
+        ChannelRig rig(6, static_cast<uint32_t>(c.commands.size()));
+        row_tick(rig, c.commands);
         EXPECT_EQ(g_song.pattern_delay, c.delay) << c.name;
         EXPECT_EQ(g_song.speed, c.speed) << c.name;
     }
