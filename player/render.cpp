@@ -6,14 +6,11 @@
 #include "player/engine/mixer.h"
 #include "player/engine/mixer_span.h"
 #include "player/engine/sequencer.h"
+#include "player/engine/simd.h"
 #include "player/song_release.h"
 #include "player/state.h"
 
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vex {
 
@@ -67,18 +64,10 @@ inline int16_t with_sign(int32_t s, uint32_t magnitude) {
 }
 
 #if defined(__SSE2__)
-// Eight words a round, the same values as output_magnitude: t = (m + 8160) >> 6 and
-// floor(t / 255) = floor((m + 8160) / 16320). Up to 255 x 32767, where the clamp starts, t is
-// exact in a float and the single-precision quotient is never off by the 1/255 that could move
-// its truncation; above, any error leaves the quotient at 32767 or more, and the saturating pack
-// to 16 bits is the clamp. The volume is (2q x volume) >> 16 in 16 bits.
-inline __m128i quotients(__m128i s) {
-    const __m128i sign = _mm_srai_epi32(s, 31);
-    const __m128i m = _mm_sub_epi32(_mm_xor_si128(s, sign), sign); // |s|; 2^31 stays unsigned
-    const __m128i t = _mm_srli_epi32(_mm_add_epi32(m, _mm_set1_epi32(OUT_MIX_DIVISOR / 2)), 6);
-    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(t), _mm_set1_ps(255.0f)));
-}
+static_assert(OUT_MIX_DIVISOR == 16320, "quotients() divides by 16320");
 
+// Eight words a round, the same values as output_magnitude (quotients() has the rounding); the
+// saturating pack to 16 bits is the clamp, and the volume is (2q x volume) >> 16 in 16 bits.
 void convert_words_sse2(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
                         uint32_t& left_sum, uint32_t& right_sum) {
     const __m128i volume = _mm_set1_epi16(static_cast<int16_t>(master_volume)); // 1..32768
@@ -103,24 +92,8 @@ void convert_words_sse2(const int32_t* mix, int16_t* out, uint32_t words, uint32
 }
 #endif
 
-} // namespace
-
-int16_t out_convert_sample(int32_t s, uint32_t master_volume) {
-    return with_sign(s, output_magnitude(s, master_volume));
-}
-
-void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
-                       uint32_t& left_sum, uint32_t& right_sum) {
-    // The mixer's choice of vector width holds here too, so tests can pin both at once.
-    const MixKernel kernel = mix_span_kernel();
-#if defined(__x86_64__)
-    if (kernel == MixKernel::avx2)
-        return out_convert_words_avx2(mix, out, words, master_volume, left_sum, right_sum);
-#endif
-#if defined(__SSE2__)
-    if (kernel != MixKernel::scalar)
-        return convert_words_sse2(mix, out, words, master_volume, left_sum, right_sum);
-#endif
+void convert_words_scalar(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
+                          uint32_t& left_sum, uint32_t& right_sum) {
     for (uint32_t i = 0; i < words; i += 2) {
         const uint32_t left = output_magnitude(mix[i], master_volume);
         const uint32_t right = output_magnitude(mix[i + 1], master_volume);
@@ -129,6 +102,31 @@ void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_
         left_sum += left;
         right_sum += right;
     }
+}
+
+// By MixKernel: the mixer's choice of vector width holds here too, so tests can pin both at once.
+using ConvertWords = void (*)(const int32_t*, int16_t*, uint32_t, uint32_t, uint32_t&, uint32_t&);
+#if defined(__x86_64__)
+constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_sse2,
+                                          out_convert_words_avx2};
+#elif defined(__SSE2__)
+constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_sse2,
+                                          convert_words_sse2};
+#else
+constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_scalar,
+                                          convert_words_scalar};
+#endif
+
+} // namespace
+
+int16_t out_convert_sample(int32_t s, uint32_t master_volume) {
+    return with_sign(s, output_magnitude(s, master_volume));
+}
+
+void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
+                       uint32_t& left_sum, uint32_t& right_sum) {
+    CONVERT_WORDS[static_cast<uint8_t>(mix_span_kernel())](mix, out, words, master_volume, left_sum,
+                                                           right_sum);
 }
 
 bool out_render_block() {

@@ -1,27 +1,12 @@
 // The block conversion sixteen words a round with AVX2: the SSE2 steps of render.cpp, twice as
 // wide. 64-bit x86 only, like the mixer's AVX2 kernel.
+#include "player/engine/simd.h"
 #include "player/render.h"
 #include "player/state.h"
 
 #if defined(__x86_64__)
 
-#include <immintrin.h>
-
 namespace vex {
-
-namespace {
-
-#define VEX_AVX2 __attribute__((target("avx2")))
-
-VEX_AVX2 inline __m256i quotients(__m256i s) {
-    const __m256i sign = _mm256_srai_epi32(s, 31);
-    const __m256i m = _mm256_sub_epi32(_mm256_xor_si256(s, sign), sign);
-    const __m256i t =
-        _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(OUT_MIX_DIVISOR / 2)), 6);
-    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(t), _mm256_set1_ps(255.0f)));
-}
-
-} // namespace
 
 VEX_AVX2 void out_convert_words_avx2(const int32_t* mix, int16_t* out, uint32_t words,
                                      uint32_t master_volume, uint32_t& left_sum,

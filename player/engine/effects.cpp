@@ -13,13 +13,6 @@ namespace vex {
 
 namespace {
 
-uint8_t param_x(const FxContext& ctx) {
-    return ctx.cell.param >> 4;
-}
-uint8_t param_y(const FxContext& ctx) {
-    return ctx.cell.param & 15;
-}
-
 void fx_nothing(FxContext&) {}
 
 // 0: arpeggio.

@@ -1,25 +1,24 @@
 // Shared pieces of the effect handlers (effects.cpp, effects_steps.cpp, extended.cpp): the
-// oscillator and retrig tables, the steps several effects use, and 32-bit wrapping arithmetic.
+// oscillator and retrig tables, the parameter nibbles and the steps several effects use.
 // Private to the engine and its tests.
 #pragma once
+
+#include "player/engine/effects.h"
+#include "player/engine/wrap.h"
+#include "player/song/module.h"
 
 #include <cstdint>
 
 namespace vex {
 
 struct MusicChannel;
-struct FxContext;
 
-// Periods, volumes and pannings are unclamped and a hostile song can push them as far as it
-// likes; they wrap at 32 bits instead of overflowing.
-constexpr int32_t wrap_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+// The parameter's nibbles.
+inline uint8_t param_x(const FxContext& ctx) {
+    return ctx.cell.param >> 4;
 }
-constexpr int32_t wrap_sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-constexpr int32_t wrap_mul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+inline uint8_t param_y(const FxContext& ctx) {
+    return ctx.cell.param & 15;
 }
 
 // Positive half of the vibrato and tremolo sine, amplitude 127: round(127 sin(i pi / 32)).

@@ -2,6 +2,7 @@
 #include "player/engine/channel.h"
 #include "player/engine/effects.h"
 #include "player/engine/effects_internal.h"
+#include "player/engine/voice.h"
 #include "player/song/module.h"
 
 namespace vex {
@@ -9,10 +10,6 @@ namespace vex {
 namespace {
 
 constexpr uint8_t NO_UPDATE_START = static_cast<uint8_t>(~UPDATE_START);
-
-uint8_t param_y(const FxContext& ctx) {
-    return ctx.cell.param & 15;
-}
 
 void ex_nothing(FxContext&) {}
 
@@ -113,22 +110,8 @@ constexpr FxHandler EXTENDED_ROW_TABLE[14] = {
 // The delayed start of ED on tick y: the note starts as if its cell were read now.
 void note_delay_start(FxContext& ctx) {
     MusicChannel& ch = ctx.channel;
-    ch.fade_volume = 65536;
-    ch.volume = ctx.sample.volume;
+    voice_reset_note(ch, ctx.sample);
     ch.vol_env_value = ch.vol_env_value > 9 ? 64 : 0;
-    ch.vol_env_pos = 0;
-    ch.vol_env_point = 0;
-    ch.vol_env_slope = 0;
-    ch.pan_env_pos = 0;
-    ch.pan_env_point = 0;
-    ch.pan_env_slope = 0;
-    ch.autovib_sweep = 0;
-    ch.autovib_pos = 0;
-    ch.released = 0;
-    ch.vol_env_done = 0;
-    ch.pan_env_done = 0;
-    if ((ch.wave_control >> 4) < 4) ch.tremolo_pos = 0;
-    if ((ch.wave_control & 15) < 4) ch.vibrato_pos = 0;
     ch.period = ch.note_period;
     ch.flags |= UPDATE_START | UPDATE_VOLUME | UPDATE_FREQUENCY;
     fx_volume_column_row(ctx, ctx.cell.volume_column);

@@ -106,9 +106,14 @@ uint64_t span_bound(const MixSpan& span) {
 
 // The frames' output is exactly 0 once both gains are 0 and no ramp runs, so a looping voice
 // only has to end where the frame-by-frame loop would: its unfolded position advanced by
-// frames x step and folded back into the loop in closed form. False (nothing changed) where
-// the closed form would not match that loop exactly.
+// frames x step and folded back into the loop in closed form. False (the position unchanged)
+// where the voice is not silent or the closed form would not match that loop exactly.
 bool skip_silent_loop(MixerVoice& v, const Sample& s, uint64_t step, uint32_t frames) {
+    if ((v.current_left | v.current_right) != 0 ||
+        (s.loop_type != LOOP_FORWARD && s.loop_type != LOOP_PINGPONG))
+        return false;
+    start_ramp_if_needed(v); // the frame loop computes it before its first frame
+    if ((v.ramp_step_left | v.ramp_step_right) != 0) return false;
     const uint64_t start = uint64_t{s.loop_start} << 32;
     const uint64_t end = (uint64_t{s.loop_start} + s.loop_length) << 32;
     const uint64_t p = (uint64_t{v.position} << 32) | v.position_fraction;
@@ -141,83 +146,104 @@ bool skip_silent_loop(MixerVoice& v, const Sample& s, uint64_t step, uint32_t fr
     return true;
 }
 
+// The voice's step in 32.32 frames; a step too small to move is replaced by the fallback's.
+uint64_t voice_step(MixerVoice& v) {
+    const uint64_t step = (uint64_t{v.step_integer} << 32) | v.step_fraction;
+    if (step >= 32) return step;
+    v.step_fraction = FALLBACK_STEP_FRACTION;
+    return FALLBACK_STEP_FRACTION;
+}
+
+// A forward loop much longer than the step is run through inside a span: the kernel wraps each
+// position that reaches the loop end, as the boundary handling would.
+bool wraps_in_span(const MixerVoice& v, const Sample& s, uint64_t step) {
+    return s.loop_type == LOOP_FORWARD && !v.backward &&
+           v.position < s.loop_start + s.loop_length && step < (uint64_t{s.loop_length} << 32) / 8;
+}
+
+// The next span: up to the boundary or the call's last frame, whichever is first, and not past
+// the end of a running ramp.
+struct SpanPlan {
+    uint32_t frames;
+    uint32_t frames_unramped; // what the span would be without the ramp's end
+    uint32_t ramp;            // ramp frames left before the span
+    bool reaches_boundary;    // frames_unramped end at the boundary
+};
+
+SpanPlan plan_span(MixerVoice& v, uint64_t to_boundary, uint32_t remaining) {
+    const bool reached = to_boundary <= remaining;
+    const uint32_t unramped = reached ? static_cast<uint32_t>(to_boundary) : remaining;
+    start_ramp_if_needed(v);
+    const uint32_t ramp = v.ramp_remaining;
+    return {ramp != 0 && ramp < unramped ? ramp : unramped, unramped, ramp, reached};
+}
+
+// Counts the span's frames off the ramp and ends it when they are used up. True when the ramp
+// ended before the planned span did: the rest is planned anew.
+bool ramp_ended_early(MixerVoice& v, const SpanPlan& plan) {
+    if (plan.ramp == 0) return false;
+    v.ramp_remaining = static_cast<uint16_t>(plan.ramp - plan.frames);
+    if (v.ramp_remaining != 0) return false;
+    v.ramp_step_left = 0;
+    v.ramp_step_right = 0;
+    return plan.frames < plan.frames_unramped;
+}
+
+// Mixes the span's frames into out, or only moves the position over them when they are silent.
+// voice_bound grows by the span's bound, which saturates the sums once bound + voice_bound could
+// pass the int32 limits.
+void play_span(MixerVoice& v, const Sample& s, uint64_t step, bool wraps, uint32_t frames,
+               int32_t* out, uint64_t bound, uint64_t& voice_bound, MixSpanFunction mix) {
+    const uint64_t loop_frames = uint64_t{s.loop_length} << 32;
+    MixSpan span{s.data,
+                 (uint64_t{v.position} << 32) | v.position_fraction,
+                 v.backward ? 0 - step : step,
+                 v.current_left,
+                 v.current_right,
+                 v.ramp_step_left,
+                 v.ramp_step_right,
+                 frames};
+    if (wraps) {
+        span.wrap_end = (uint64_t{s.loop_start} << 32) + loop_frames;
+        span.wrap_length = loop_frames;
+    }
+    if ((v.current_left | v.current_right | v.ramp_step_left | v.ramp_step_right) == 0) {
+        span.position += span.step * frames;
+        if (span.position >= span.wrap_end)
+            span.position =
+                span.wrap_end - loop_frames + (span.position - span.wrap_end) % loop_frames;
+    } else {
+        voice_bound = std::max(voice_bound, span_bound(span));
+        mix(out, span, bound + voice_bound > INT32_MAX);
+        v.current_left = span.left;
+        v.current_right = span.right;
+    }
+    set_voice_position(v, static_cast<int64_t>(span.position));
+}
+
 // bound: how far any sum of the call may be from 0 before this voice; the spans saturate once
 // it could pass the int32 limits. A voice's spans cover distinct frames: their largest bound
 // counts, once.
-void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
+void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound, MixSpanFunction mix) {
     uint32_t remaining = n;
     uint64_t voice_bound = 0;
     while (v.sample != nullptr) {
         const Sample& s = *v.sample;
         uint64_t distance;
         if (!boundary_distance(v, s, distance)) break;
+        const uint64_t step = voice_step(v);
+        if (skip_silent_loop(v, s, step, remaining)) break;
 
-        uint64_t step = (uint64_t{v.step_integer} << 32) | v.step_fraction;
-        if (step < 32) {
-            v.step_fraction = FALLBACK_STEP_FRACTION;
-            step = FALLBACK_STEP_FRACTION;
-        }
-
-        if ((v.current_left | v.current_right) == 0 &&
-            (s.loop_type == LOOP_FORWARD || s.loop_type == LOOP_PINGPONG)) {
-            start_ramp_if_needed(v); // the frame loop computes it before its first frame
-            if ((v.ramp_step_left | v.ramp_step_right) == 0 &&
-                skip_silent_loop(v, s, step, remaining))
-                break;
-        }
-
-        // A forward loop much longer than the step is run through inside the span: the kernel
-        // wraps each position that reaches the loop end, as the boundary handling would.
-        const uint64_t loop_frames = uint64_t{s.loop_length} << 32;
-        const bool wraps = s.loop_type == LOOP_FORWARD && !v.backward &&
-                           v.position < s.loop_start + s.loop_length && step < loop_frames / 8;
+        const bool wraps = wraps_in_span(v, s, step);
         const uint64_t to_boundary =
             wraps ? UINT64_MAX : distance / step + (distance % step != 0 ? 1 : 0);
         if (to_boundary != 0) {
-            const bool reached = to_boundary <= remaining;
-            const uint32_t run_full = reached ? static_cast<uint32_t>(to_boundary) : remaining;
-            start_ramp_if_needed(v);
-            const uint32_t ramp_before = v.ramp_remaining;
-            const uint32_t run =
-                ramp_before != 0 && ramp_before < run_full ? ramp_before : run_full;
-
-            MixSpan span{s.data,
-                         (uint64_t{v.position} << 32) | v.position_fraction,
-                         v.backward ? 0 - step : step,
-                         v.current_left,
-                         v.current_right,
-                         v.ramp_step_left,
-                         v.ramp_step_right,
-                         run};
-            if (wraps) {
-                span.wrap_end = (uint64_t{s.loop_start} << 32) + loop_frames;
-                span.wrap_length = loop_frames;
-            }
-            if ((v.current_left | v.current_right | v.ramp_step_left | v.ramp_step_right) == 0) {
-                // A silent span only moves the position.
-                span.position += span.step * run;
-                if (span.position >= span.wrap_end)
-                    span.position =
-                        span.wrap_end - loop_frames + (span.position - span.wrap_end) % loop_frames;
-            } else {
-                voice_bound = std::max(voice_bound, span_bound(span));
-                mix_span(out, span, bound + voice_bound > INT32_MAX);
-                v.current_left = span.left;
-                v.current_right = span.right;
-            }
-            set_voice_position(v, static_cast<int64_t>(span.position));
-            out += 2 * run;
-            remaining -= run;
-
-            if (ramp_before != 0) {
-                v.ramp_remaining = static_cast<uint16_t>(ramp_before - run);
-                if (v.ramp_remaining == 0) {
-                    v.ramp_step_left = 0;
-                    v.ramp_step_right = 0;
-                    if (run < run_full) continue;
-                }
-            }
-            if (!reached) break;
+            const SpanPlan plan = plan_span(v, to_boundary, remaining);
+            play_span(v, s, step, wraps, plan.frames, out, bound, voice_bound, mix);
+            out += 2 * plan.frames;
+            remaining -= plan.frames;
+            if (ramp_ended_early(v, plan)) continue;
+            if (!plan.reaches_boundary) break;
         }
         if (!cross_boundary(v, s) || remaining == 0) break;
     }
@@ -227,8 +253,9 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound) {
 } // namespace
 
 void mix_voice_array(MixerVoice* voices, uint32_t count, int32_t* out, uint32_t n) {
+    const MixSpanFunction mix = mix_span_function();
     uint64_t bound = mix_magnitude_bound(out, n);
-    for (uint32_t i = 0; i < count; ++i) mix_voice(voices[i], out, n, bound);
+    for (uint32_t i = 0; i < count; ++i) mix_voice(voices[i], out, n, bound, mix);
 }
 
 void mix_voices(int32_t* out, uint32_t n) {
@@ -236,9 +263,10 @@ void mix_voices(int32_t* out, uint32_t n) {
 }
 
 void mix_voices_into_zeros(int32_t* out, uint32_t n) {
+    const MixSpanFunction mix = mix_span_function();
     uint64_t bound = 0;
     for (uint32_t i = 0; i < 2 * g_module.channel_count; ++i)
-        mix_voice(g_module.voices[i], out, n, bound);
+        mix_voice(g_module.voices[i], out, n, bound, mix);
 }
 
 } // namespace vex

@@ -1,23 +1,12 @@
 #include "player/engine/mixer_span.h"
+#include "player/engine/simd.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vex {
 
 namespace {
-
-inline int32_t add_saturated(int32_t sum, int32_t value) {
-    int32_t result;
-    if (__builtin_add_overflow(sum, value, &result)) [[unlikely]]
-        result = value > 0 ? INT32_MAX : INT32_MIN;
-    return result;
-}
 
 // One side's share of the interpolated value v (6 fraction bits) at gain g (times 128).
 inline int32_t contribution(int64_t v, int64_t g) {
@@ -73,30 +62,11 @@ template <bool Saturate, bool Wrap> void mix_span_scalar(int32_t* out, MixSpan& 
 //    floor((v g + 64 [v g < 0]) / 128); with v = 128 vh + vl (vl 0..127) and g >= 0 that is
 //    vh g + floor((vl g + 64 [v < 0]) / 128), two pmaddwd of (vl, vh) with (g, 0) and (0, g).
 // Needs gains within 0..32767 over the whole span; the caller checks.
-inline __m128i pair_weights(__m128i piece) {
-    return _mm_sub_epi16(_mm_slli_epi32(piece, 16), piece); // (-piece, piece) per lane
-}
-
-inline __m128i add_saturated(__m128i a, __m128i c) {
-    const __m128i sum = _mm_add_epi32(a, c);
-    const __m128i overflow =
-        _mm_srai_epi32(_mm_and_si128(_mm_xor_si128(a, sum), _mm_xor_si128(c, sum)), 31);
-    const __m128i limit = _mm_xor_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(INT32_MAX));
-    return _mm_or_si128(_mm_andnot_si128(overflow, sum), _mm_and_si128(overflow, limit));
-}
-
-inline uint32_t frame_pair(const int16_t* data, uint64_t p) {
-    uint32_t pair;
-    std::memcpy(&pair, data + (p >> 32), sizeof pair); // s0 low, s1 high (little-endian)
-    return pair;
-}
-
 template <bool Wrap>
 inline __m128i load_pairs(const int16_t* data, const SpanWalk& walk, uint64_t p) {
-    return _mm_setr_epi32(static_cast<int32_t>(frame_pair(data, p)),
-                          static_cast<int32_t>(frame_pair(data, walk.at<Wrap>(p, 1))),
-                          static_cast<int32_t>(frame_pair(data, walk.at<Wrap>(p, 2))),
-                          static_cast<int32_t>(frame_pair(data, walk.at<Wrap>(p, 3))));
+    return _mm_setr_epi32(frame_pair(data, p), frame_pair(data, walk.at<Wrap>(p, 1)),
+                          frame_pair(data, walk.at<Wrap>(p, 2)),
+                          frame_pair(data, walk.at<Wrap>(p, 3)));
 }
 
 template <bool Ramp, bool Saturate, bool Wrap>
@@ -194,6 +164,48 @@ bool gains_fit_16_bits(const MixSpan& s) {
 
 #endif
 
+// Each kernel over a whole span: its vector rounds where the gains allow them, the scalar kernel
+// for the frames left.
+void span_scalar(int32_t* out, MixSpan& s, bool saturate) {
+    with_flags(false, saturate, s.wrap_length != 0,
+               [&]<bool, bool Saturate, bool Wrap>() { mix_span_scalar<Saturate, Wrap>(out, s); });
+}
+
+#if defined(__SSE2__)
+void sse2_rounds(int32_t*& out, MixSpan& s, bool saturate) {
+    const uint32_t rounds = s.frames / 4;
+    with_flags((s.ramp_left | s.ramp_right) != 0, saturate, s.wrap_length != 0,
+               [&]<bool Ramp, bool Saturate, bool Wrap>() {
+                   mix_span_sse2<Ramp, Saturate, Wrap>(out, s, rounds);
+               });
+    out += 8 * rounds;
+}
+
+void span_sse2(int32_t* out, MixSpan& s, bool saturate) {
+    if (s.frames >= 4 && gains_fit_16_bits(s)) sse2_rounds(out, s, saturate);
+    span_scalar(out, s, saturate);
+}
+#endif
+
+#if defined(__x86_64__)
+void span_avx2(int32_t* out, MixSpan& s, bool saturate) {
+    if (s.frames >= 4 && gains_fit_16_bits(s)) {
+        if (s.frames >= 8) out += 2 * mix_span_avx2(out, s, saturate);
+        sse2_rounds(out, s, saturate);
+    }
+    span_scalar(out, s, saturate);
+}
+#endif
+
+// By MixKernel; a kernel the build lacks falls back to the next slower one.
+#if defined(__x86_64__)
+constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_sse2, span_avx2};
+#elif defined(__SSE2__)
+constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_sse2, span_sse2};
+#else
+constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_scalar, span_scalar};
+#endif
+
 MixKernel best_kernel() {
 #if defined(__x86_64__)
     if (mix_span_avx2_available()) return MixKernel::avx2;
@@ -218,24 +230,8 @@ MixKernel mix_span_kernel() {
     return kernel.load(std::memory_order_relaxed);
 }
 
-void mix_span(int32_t* out, MixSpan& s, bool saturate) {
-    const bool wrap = s.wrap_length != 0;
-#if defined(__SSE2__)
-    const MixKernel k = mix_span_kernel();
-    if (k != MixKernel::scalar && s.frames >= 4 && gains_fit_16_bits(s)) {
-#if defined(__x86_64__)
-        if (k == MixKernel::avx2 && s.frames >= 8) out += 2 * mix_span_avx2(out, s, saturate);
-#endif
-        const uint32_t rounds = s.frames / 4;
-        with_flags((s.ramp_left | s.ramp_right) != 0, saturate, wrap,
-                   [&]<bool Ramp, bool Saturate, bool Wrap>() {
-                       mix_span_sse2<Ramp, Saturate, Wrap>(out, s, rounds);
-                   });
-        out += 8 * rounds;
-    }
-#endif
-    with_flags(false, saturate, wrap,
-               [&]<bool, bool Saturate, bool Wrap>() { mix_span_scalar<Saturate, Wrap>(out, s); });
+MixSpanFunction mix_span_function() {
+    return SPAN_FUNCTIONS[static_cast<uint8_t>(mix_span_kernel())];
 }
 
 uint32_t mix_magnitude_bound(const int32_t* out, uint32_t n) {

@@ -41,12 +41,14 @@ enum class MixKernel : uint8_t { scalar, sse2, avx2 };
 // Use the fastest kernel the build and the CPU have, but none past limit (for tests and
 // benchmarks; the default is no limit). Not while a song plays.
 void mix_span_limit_kernel(MixKernel limit);
-// The kernel mix_span uses now.
+// The kernel in use.
 MixKernel mix_span_kernel();
 
 // Adds the span into out (2 words per frame); position and gains are left where they end.
 // saturate: clamp each sum at the int32 limits (needed only when the sums can reach them).
-void mix_span(int32_t* out, MixSpan& s, bool saturate);
+using MixSpanFunction = void (*)(int32_t* out, MixSpan& s, bool saturate);
+// The kernel in use as its span function: the mixer takes it once per call, for all its spans.
+MixSpanFunction mix_span_function();
 
 #if defined(__x86_64__)
 // The AVX2 kernel (mixer_span_avx2.cpp): whole rounds of 8 frames of a span whose gains fit

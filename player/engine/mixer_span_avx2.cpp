@@ -2,35 +2,13 @@
 // has it (64-bit x86 only: 32-bit Windows does not align the stack for 32-byte spills). The same
 // integer steps as the SSE2 kernel in mixer_span.cpp, so the same bits.
 #include "player/engine/mixer_span.h"
+#include "player/engine/simd.h"
 
 #if defined(__x86_64__)
-
-#include <cstring>
-#include <immintrin.h>
 
 namespace vex {
 
 namespace {
-
-#define VEX_AVX2 __attribute__((target("avx2")))
-
-VEX_AVX2 inline __m256i pair_weights(__m256i piece) {
-    return _mm256_sub_epi16(_mm256_slli_epi32(piece, 16), piece); // (-piece, piece) per lane
-}
-
-VEX_AVX2 inline __m256i add_saturated(__m256i a, __m256i c) {
-    const __m256i sum = _mm256_add_epi32(a, c);
-    const __m256i overflow =
-        _mm256_srai_epi32(_mm256_and_si256(_mm256_xor_si256(a, sum), _mm256_xor_si256(c, sum)), 31);
-    const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(INT32_MAX));
-    return _mm256_blendv_epi8(sum, limit, overflow);
-}
-
-inline int32_t frame_pair(const int16_t* data, uint64_t p) {
-    int32_t pair;
-    std::memcpy(&pair, data + (p >> 32), sizeof pair); // s0 low, s1 high (little-endian)
-    return pair;
-}
 
 // Frames in the order 0 1 4 5 | 2 3 6 7, loaded one by one: the gather instruction is slower
 // than eight loads on the CPUs measured.

@@ -3,6 +3,7 @@
 #include "player/engine/effects.h"
 #include "player/engine/mixer.h"
 #include "player/engine/voice.h"
+#include "player/engine/wrap.h"
 #include "player/song/heap.h"
 #include "player/song/module.h"
 
@@ -21,10 +22,6 @@ const Instrument NO_INSTRUMENT{};
 
 SeqTraceHook trace_hook = nullptr;
 void* trace_user = nullptr;
-
-inline int32_t wrap_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 
 size_t aligned(size_t bytes) {
     return (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
@@ -48,24 +45,18 @@ void fade_out(MusicChannel& ch, const Instrument& ins) {
 }
 
 void reset_for_instrument(MusicChannel& ch, const Sample& sample) {
-    ch.volume = sample.volume;
+    voice_reset_note(ch, sample);
     ch.panning = sample.panning;
     ch.vol_env_value = 64;
     ch.pan_env_value = 32;
-    ch.fade_volume = 65536;
-    ch.vol_env_pos = ch.vol_env_point = ch.vol_env_slope = 0;
-    ch.pan_env_pos = ch.pan_env_point = ch.pan_env_slope = 0;
-    ch.autovib_sweep = ch.autovib_pos = 0;
-    ch.released = ch.vol_env_done = ch.pan_env_done = 0;
-    if ((ch.wave_control >> 4) < 4) ch.tremolo_pos = 0;
-    if ((ch.wave_control & 15) < 4) ch.vibrato_pos = 0;
     ch.flags |= UPDATE_VOLUME | UPDATE_PANNING;
 }
 
 void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
     MusicChannel& ch = g_module.channels[index];
-    const bool tone_porta = cell.effect == 3 || cell.effect == 5 || cell.volume_column >= 0xF0;
-    const bool has_note = cell.note >= 1 && cell.note <= 96;
+    const bool tone_porta = cell.effect == FX_TONE_PORTA || cell.effect == FX_TONE_PORTA_VOLSLIDE ||
+                            cell.volume_column >= 0xF0;
+    const bool has_note = cell.note >= 1 && cell.note < NOTE_KEY_OFF;
     if (!tone_porta) {
         if (cell.instrument >= 1 && cell.instrument <= 128) ch.instrument = cell.instrument - 1;
         if (has_note) ch.note = cell.note - 1;
@@ -76,7 +67,8 @@ void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
     FxContext ctx{ch, cell, ins, sample, jump_seen, ch.period, ch.volume, ch.panning};
 
     // A tremolo's last offset stays in the volume once another effect follows it.
-    if (cell.effect != 7 && ch.last_effect == 7) ch.volume = wrap_add(ch.volume, ch.volume_delta);
+    if (cell.effect != FX_TREMOLO && ch.last_effect == FX_TREMOLO)
+        ch.volume = wrap_add(ch.volume, ch.volume_delta);
     ch.last_effect = cell.effect;
     ch.volume_delta = 0;
     ch.period_delta = 0;
@@ -94,7 +86,7 @@ void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
     if (cell.instrument != 0) reset_for_instrument(ch, sample);
 
     fx_volume_column_row(ctx, cell.volume_column);
-    if (cell.note >= 97 || cell.effect == 20) ch.released = 1;
+    if (cell.note >= NOTE_KEY_OFF || cell.effect == FX_KEY_OFF) ch.released = 1;
     if (ins.volume_envelope_flags & ENV_ON) {
         voice_envelope_step(ch, ins, Envelope::volume);
     } else if (ch.released) {

@@ -2,6 +2,7 @@
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/engine/voice_tables.h"
+#include "player/engine/wrap.h"
 #include "player/song/module.h"
 
 #include <bit>
@@ -12,14 +13,6 @@
 namespace vex {
 
 namespace {
-
-// Periods, volumes and pannings are not bounded by the song: sums wrap at 32 bits.
-inline int32_t wrap_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrap_sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 
 // 1/768 and 1/12 as the single-precision constants the pitch formulas are defined with.
 const double LINEAR_EXPONENT_UNIT = std::bit_cast<float>(0x3AAAAAABu);
@@ -206,6 +199,17 @@ void voice_update(MusicChannel& channel, const Sample& sample, const Instrument&
     if (channel.flags & UPDATE_VOLUME) update_volume(channel, v);
     if (channel.flags & UPDATE_PANNING) update_panning(channel, v);
     update_step(channel, v);
+}
+
+void voice_reset_note(MusicChannel& channel, const Sample& sample) {
+    channel.volume = sample.volume;
+    channel.fade_volume = 65536;
+    channel.vol_env_pos = channel.vol_env_point = channel.vol_env_slope = 0;
+    channel.pan_env_pos = channel.pan_env_point = channel.pan_env_slope = 0;
+    channel.autovib_sweep = channel.autovib_pos = 0;
+    channel.released = channel.vol_env_done = channel.pan_env_done = 0;
+    if ((channel.wave_control >> 4) < 4) channel.tremolo_pos = 0;
+    if ((channel.wave_control & 15) < 4) channel.vibrato_pos = 0;
 }
 
 void voice_envelope_step(MusicChannel& channel, const Instrument& instrument, Envelope which) {

@@ -17,6 +17,10 @@ constexpr uint32_t FALLBACK_FREQUENCY = 40; // Hz, for a period of 0 or less
 enum class Envelope { volume, panning };
 
 void voice_update(MusicChannel& channel, const Sample& sample, const Instrument& instrument);
+// What a note that starts afresh resets on its channel: the volume to the sample's, full fade,
+// both envelopes at their start, the auto-vibrato, the key-off, and the oscillator positions the
+// waveform control does not hold. The envelope values are the caller's to set.
+void voice_reset_note(MusicChannel& channel, const Sample& sample);
 void voice_envelope_step(MusicChannel& channel, const Instrument& instrument, Envelope which);
 int32_t voice_linear_period(int32_t n, int32_t finetune);
 int32_t voice_amiga_period(int32_t n, int32_t finetune);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/engine/channel.h"
+#include "player/engine/effects.h"
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
 #include "player/song/module.h"
@@ -83,7 +84,6 @@ class FxSong : public testing::Test {
 };
 
 constexpr uint8_t C4 = 49; // note index 48: period 4608 in linear mode
-constexpr uint8_t FX_B = 11, FX_D = 13, FX_E = 14, FX_F = 15, FX_G = 16, FX_R = 27;
 
 TEST_F(FxSong, JumpAndBreakInOneRow) {
     struct Case {
@@ -96,10 +96,10 @@ TEST_F(FxSong, JumpAndBreakInOneRow) {
     };
     for (const auto& c : cases) {
         XmBuilder b;
-        b.order({0, 0, 0, 0, 0, 0, 0, 0});
+        b.order({0, 0, 0, FX_ARPEGGIO, 0, 0, 0, 0});
         b.pattern(64)
-            .cell(0, c.jump_channel, {.effect = FX_B, .param = 5})
-            .cell(0, c.break_channel, {.effect = FX_D, .param = 0x16});
+            .cell(0, c.jump_channel, {.effect = FX_POSITION_JUMP, .param = 5})
+            .cell(0, c.break_channel, {.effect = FX_PATTERN_BREAK, .param = 0x16});
         ASSERT_TRUE(play(b, 7)) << c.name;
         ASSERT_EQ(rows().size(), 2u) << c.name;
         EXPECT_EQ(rows()[1], c.next) << c.name;
@@ -112,9 +112,9 @@ TEST_F(FxSong, JumpsPastTheEndGoToOrderZeroEvenWithNoLoop) {
         const char* name;
         uint8_t effect, param;
     } cases[] = {
-        {"B to the song length", FX_B, 2},
-        {"B far past it", FX_B, 0xC8},
-        {"D on the last order", FX_D, 0x00},
+        {"B to the song length", FX_POSITION_JUMP, 2},
+        {"B far past it", FX_POSITION_JUMP, 0xC8},
+        {"D on the last order", FX_PATTERN_BREAK, 0x00},
     };
     for (const auto& c : cases) {
         XmBuilder b;
@@ -132,8 +132,8 @@ TEST_F(FxSong, JumpsPastTheEndGoToOrderZeroEvenWithNoLoop) {
 TEST_F(FxSong, PatternLoopPlaysTheRowsFourTimes) {
     XmBuilder b;
     b.pattern(8)
-        .cell(1, 2, {.effect = FX_E, .param = 0x60})
-        .cell(3, 2, {.effect = FX_E, .param = 0x63});
+        .cell(1, 2, {.effect = FX_EXTENDED, .param = 0x60})
+        .cell(3, 2, {.effect = FX_EXTENDED, .param = 0x63});
     ASSERT_TRUE(play(b, 15 * 6));
     std::vector<int32_t> order_of_rows;
     for (const auto& [order, row] : rows()) order_of_rows.push_back(row);
@@ -153,8 +153,8 @@ TEST_F(FxSong, PatternDelayLength) {
     for (const auto& c : cases) {
         XmBuilder b;
         b.pattern(8)
-            .cell(0, 0, {.effect = FX_E, .param = c.first})
-            .cell(0, 1, {.effect = FX_E, .param = c.second});
+            .cell(0, 0, {.effect = FX_EXTENDED, .param = c.first})
+            .cell(0, 1, {.effect = FX_EXTENDED, .param = c.second});
         ASSERT_TRUE(play(b, 30)) << c.name;
         int row0 = 0;
         for (const Snap& s : channel(0)) row0 += s.row == 0;
@@ -167,8 +167,8 @@ TEST_F(FxSong, RetrigThroughAPatternDelay) {
     XmBuilder b;
     square_instrument(b, 40);
     b.pattern(2)
-        .cell(0, 0, {.note = C4, .instrument = 1, .effect = FX_R, .param = 0x23})
-        .cell(0, 1, {.effect = FX_E, .param = 0xE1});
+        .cell(0, 0, {.note = C4, .instrument = 1, .effect = FX_MULTI_RETRIG, .param = 0x23})
+        .cell(0, 1, {.effect = FX_EXTENDED, .param = 0xE1});
     ASSERT_TRUE(play(b, 12));
     std::vector<int32_t> starts;
     for (const Snap& s : channel(0)) {
@@ -181,8 +181,8 @@ TEST_F(FxSong, RetrigThroughAPatternDelay) {
 TEST_F(FxSong, SpeedZeroAndTempo) {
     XmBuilder b;
     b.pattern(8)
-        .cell(0, 0, {.effect = FX_F, .param = 0x00})
-        .cell(0, 1, {.effect = FX_F, .param = 0x20});
+        .cell(0, 0, {.effect = FX_SPEED_TEMPO, .param = 0x00})
+        .cell(0, 1, {.effect = FX_SPEED_TEMPO, .param = 0x20});
     ASSERT_TRUE(play(b, 4));
     EXPECT_EQ(rows().size(), 4u); // every tick a row tick
     EXPECT_EQ(g_song.samples_per_tick, 3750u);
@@ -196,7 +196,11 @@ TEST_F(FxSong, GlobalVolumeReachesLaterChannelsAtOnce) {
     b.pattern(2)
         .cell(0, 0, {.note = C4, .instrument = 1, .volume_column = 0x30})
         .cell(0, 1,
-              {.note = C4, .instrument = 1, .volume_column = 0x30, .effect = FX_G, .param = 0x80})
+              {.note = C4,
+               .instrument = 1,
+               .volume_column = 0x30,
+               .effect = FX_GLOBAL_VOLUME,
+               .param = 0x80})
         .cell(0, 2, {.note = C4, .instrument = 1, .volume_column = 0x30});
     ASSERT_TRUE(play(b, 1));
     EXPECT_EQ(channel(0)[0].final_volume, 63u);
@@ -215,9 +219,9 @@ TEST_F(FxSong, NoteDelay) {
               {.note = C4 + 12,
                .instrument = 1,
                .volume_column = 0x94,
-               .effect = FX_E,
+               .effect = FX_EXTENDED,
                .param = 0xD2})
-        .cell(2, 0, {.note = C4 + 24, .instrument = 1, .effect = FX_E, .param = 0xD0});
+        .cell(2, 0, {.note = C4 + 24, .instrument = 1, .effect = FX_EXTENDED, .param = 0xD0});
     ASSERT_TRUE(play(b, 18));
     const auto ch = channel(0);
     ASSERT_EQ(ch.size(), 18u);
@@ -243,8 +247,10 @@ TEST_F(FxSong, NoteDelay) {
 TEST_F(FxSong, NoteDelayWithoutANoteRestartsTheSample) {
     XmBuilder b;
     square_instrument(b, 48);
-    b.pattern(2).cell(0, 0, {.note = C4, .instrument = 1}).cell(1, 0, {.effect = 1, .param = 0x10});
-    b.pattern(1).cell(0, 0, {.effect = FX_E, .param = 0xD3});
+    b.pattern(2)
+        .cell(0, 0, {.note = C4, .instrument = 1})
+        .cell(1, 0, {.effect = FX_PORTA_UP, .param = 0x10});
+    b.pattern(1).cell(0, 0, {.effect = FX_EXTENDED, .param = 0xD3});
     b.order({0, 1});
     ASSERT_TRUE(play(b, 16));
     const auto ch = channel(0);
@@ -261,7 +267,7 @@ TEST_F(FxSong, SetFinetuneHoldsForLaterNotes) {
     XmBuilder b;
     square_instrument(b, 48);
     b.pattern(3)
-        .cell(0, 0, {.note = C4, .instrument = 1, .effect = FX_E, .param = 0x5F})
+        .cell(0, 0, {.note = C4, .instrument = 1, .effect = FX_EXTENDED, .param = 0x5F})
         .cell(1, 0, {.note = C4, .instrument = 1})
         .cell(2, 1, {.note = C4, .instrument = 1});
     ASSERT_TRUE(play(b, 13));
@@ -275,12 +281,12 @@ TEST_F(FxSong, MemoriesCarryAcrossRows) {
     XmBuilder b;
     square_instrument(b, 32);
     b.pattern(2)
-        .cell(0, 0, {.note = C4, .instrument = 1, .effect = 1, .param = 0x02})
-        .cell(1, 0, {.effect = 2, .param = 0x00})
-        .cell(0, 1, {.note = C4, .instrument = 1, .effect = 5, .param = 0x20})
-        .cell(1, 1, {.effect = 10, .param = 0x00})
-        .cell(0, 2, {.note = C4, .instrument = 1, .effect = FX_E, .param = 0xA4})
-        .cell(1, 2, {.effect = FX_E, .param = 0xB0});
+        .cell(0, 0, {.note = C4, .instrument = 1, .effect = FX_PORTA_UP, .param = 0x02})
+        .cell(1, 0, {.effect = FX_PORTA_DOWN, .param = 0x00})
+        .cell(0, 1, {.note = C4, .instrument = 1, .effect = FX_TONE_PORTA_VOLSLIDE, .param = 0x20})
+        .cell(1, 1, {.effect = FX_VOLUME_SLIDE, .param = 0x00})
+        .cell(0, 2, {.note = C4, .instrument = 1, .effect = FX_EXTENDED, .param = 0xA4})
+        .cell(1, 2, {.effect = FX_EXTENDED, .param = 0xB0});
     ASSERT_TRUE(play(b, 12));
     EXPECT_EQ(channel(0)[5].period, 4608 - 40);
     EXPECT_EQ(channel(0)[11].period, 4608);

@@ -1,4 +1,5 @@
 #include "player/engine/channel.h"
+#include "player/engine/effects.h"
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
 #include "player/song/module.h"
@@ -62,7 +63,7 @@ TEST(SeqTempo, FramesPerTick) {
 TEST_F(SequencerTest, PatternDelayLengthensTheRowAndSpeedZeroPlaysLikeOne) {
     XmBuilder b;
     b.channels(2).speed(6).order({0});
-    b.pattern(3).cell(0, 1, {.effect = 14, .param = 0xE2}); // EE2: two more rows' worth
+    b.pattern(3).cell(0, 1, {.effect = FX_EXTENDED, .param = 0xE2}); // EE2: two more rows' worth
     load(b);
     std::vector<int> ticks;
     EXPECT_EQ(play_rows(3, &ticks), (std::vector<Position>{{0, 0}, {0, 1}, {0, 2}}));
@@ -88,7 +89,7 @@ TEST_F(SequencerTest, SongContinuesAtTheRestartPosition) {
     };
     for (const Case& c : cases) {
         XmBuilder b;
-        b.speed(1).order({0, 0, 0, 0, 0}).restart(c.restart);
+        b.speed(1).order({0, 0, 0, FX_ARPEGGIO, 0}).restart(c.restart);
         b.pattern(1);
         load(b);
         std::vector<int32_t> orders;
@@ -123,10 +124,10 @@ TEST_F(SequencerTest, JumpAndBreakInOneRowInBothChannelOrders) {
     };
     for (const Case& c : cases) {
         XmBuilder b;
-        b.channels(4).speed(1).order({0, 0, 0, 0, 0, 0, 0});
+        b.channels(4).speed(1).order({0, 0, 0, FX_ARPEGGIO, 0, 0, 0});
         b.pattern(32)
-            .cell(0, c.jump_channel, {.effect = 11, .param = 5})
-            .cell(0, c.break_channel, {.effect = 13, .param = 0x16});
+            .cell(0, c.jump_channel, {.effect = FX_POSITION_JUMP, .param = 5})
+            .cell(0, c.break_channel, {.effect = FX_PATTERN_BREAK, .param = 0x16});
         load(b);
         EXPECT_EQ(play_rows(2).back(), c.after) << c.name;
     }
@@ -135,7 +136,8 @@ TEST_F(SequencerTest, JumpAndBreakInOneRowInBothChannelOrders) {
 TEST_F(SequencerTest, ApplicationJumpIsTakenWholeAtTheNextRowTick) {
     XmBuilder b;
     b.speed(2).order({0, 0, 0, 0});
-    b.pattern(8).cell(0, 0, {.effect = 13, .param = 0x05}); // a break the jump must win over
+    b.pattern(8).cell(
+        0, 0, {.effect = FX_PATTERN_BREAK, .param = 0x05}); // a break the jump must win over
     load(b);
     play_rows(1);
     g_player.jump_request.store(JUMP_PENDING | 2);
@@ -146,7 +148,8 @@ TEST_F(SequencerTest, ApplicationJumpIsTakenWholeAtTheNextRowTick) {
 TEST_F(SequencerTest, RowsWithoutCellsProcessNothing) {
     XmBuilder b;
     b.channels(2).speed(3).order({0, 1, 2});
-    b.pattern(4).cell(0, 0, {.effect = 13, .param = 0x10}); // break to row 10 of a 4-row pattern
+    b.pattern(4).cell(
+        0, 0, {.effect = FX_PATTERN_BREAK, .param = 0x10}); // break to row 10 of a 4-row pattern
     b.pattern(4);
     b.pattern(2).empty(); // packed size 0: no cells at all
     load(b);
@@ -165,7 +168,7 @@ TEST_F(SequencerTest, RowsWithoutCellsProcessNothing) {
 TEST_F(SequencerTest, SongWithoutInstrumentsPlaysTheSilentSample) {
     XmBuilder b;
     b.speed(1).order({0});
-    b.pattern(2).cell(0, 0, {.note = 49, .instrument = 1}).cell(1, 0, {.note = 97});
+    b.pattern(2).cell(0, 0, {.note = 49, .instrument = 1}).cell(1, 0, {.note = NOTE_KEY_OFF});
     load(b);
     ASSERT_EQ(g_module.instrument_count & 0xFF, 0);
     play_rows(2);
@@ -186,8 +189,8 @@ TEST_F(SequencerTest, CellsTakeNoteInstrumentAndStartAsTheirColumnsSay) {
         .cell(0, 0, {.note = 49, .instrument = 1, .volume_column = 0x20}) // volume 16
         .cell(1, 0, {.instrument = 1}) // instrument without a note
         .cell(2, 0, {.note = 61, .instrument = 2, .volume_column = 0xF3}) // tone portamento
-        .cell(3, 0, {.note = 97, .instrument = 1})                        // key-off + instrument
-        .cell(4, 0, {.effect = 7});                                       // tremolo, row 5 empty
+        .cell(3, 0, {.note = NOTE_KEY_OFF, .instrument = 1})              // key-off + instrument
+        .cell(4, 0, {.effect = FX_TREMOLO});                              // tremolo, row 5 empty
     b.instrument().sample(XmSample::square8(64).loop_forward(0, 64).volume(48));
     b.instrument().sample(XmSample::square8(64).loop_forward(0, 64).volume(20));
     load(b);
@@ -223,7 +226,7 @@ TEST_F(SequencerTest, CellsTakeNoteInstrumentAndStartAsTheirColumnsSay) {
     ch.volume_delta = -10;
     play_rows(1); // empty row
     EXPECT_EQ(ch.volume, 30);
-    EXPECT_EQ(ch.last_effect, 0);
+    EXPECT_EQ(ch.last_effect, FX_ARPEGGIO);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ struct Result {
 
 Result run(MixKernel kernel, MixSpan span, std::vector<int32_t> out, bool saturate) {
     mix_span_limit_kernel(kernel);
-    mix_span(out.data(), span, saturate);
+    mix_span_function()(out.data(), span, saturate);
     return {out, span};
 }
 

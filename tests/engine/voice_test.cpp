@@ -3,6 +3,7 @@
 #include "player/engine/voice.h"
 #include "player/engine/voice_tables.h"
 #include "player/song/module.h"
+#include "tests/engine/channel_rig.h"
 #include "tests/engine/test_sample.h"
 
 #include <gtest/gtest.h>
@@ -17,34 +18,14 @@ namespace {
 using test::TestSample;
 
 // One channel with its voice pair installed as g_module's, so starts can move between them.
-class VoiceTest : public ::testing::Test {
+class VoiceTest : public ::testing::Test, public test::ChannelRig {
   protected:
-    void SetUp() override {
-        g_module = Module{};
-        g_module.channel_count = 1;
-        g_module.voices = voices;
-        g_module.channels = &channel;
-        g_module.flags = FLAG_LINEAR_FREQUENCIES;
-        g_song = SongState{};
-        g_song.global_volume = 64;
-        channel = MusicChannel{};
-        channel.voice = &voices[0];
-        channel.vol_env_value = 64;
-        channel.pan_env_value = 32;
-        channel.fade_volume = 65536;
-    }
-    void TearDown() override { g_module = Module{}; }
-
     // A voice update with the given request bits and no auto-vibrato.
     void update(uint8_t flags) {
         channel.flags = flags;
         channel.period_delta = 0;
         voice_update(channel, silent_sample, instrument);
     }
-
-    MixerVoice voices[2]{};
-    MusicChannel channel{};
-    Instrument instrument{};
 };
 
 TEST(VoiceTables, AutovibSineFollowsItsFormula) {

@@ -1,0 +1,86 @@
+// The steps the SSE2 and the AVX2 kernels share (mixer_span*.cpp, render*.cpp), at both widths.
+// The AVX2 ones are compiled for that target alone, in any file: their callers check the CPU.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+// 64-bit x86 only: 32-bit Windows does not align the stack for 32-byte spills.
+#define VEX_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace vex {
+
+// A sum clamped at the int32 limits.
+inline int32_t add_saturated(int32_t sum, int32_t value) {
+    int32_t result;
+    if (__builtin_add_overflow(sum, value, &result)) [[unlikely]]
+        result = value > 0 ? INT32_MAX : INT32_MIN;
+    return result;
+}
+
+// The two frames at the integer part of the 32.32 position p, s0 low and s1 high.
+inline int32_t frame_pair(const int16_t* data, uint64_t p) {
+    int32_t pair;
+    std::memcpy(&pair, data + (p >> 32), sizeof pair); // little-endian
+    return pair;
+}
+
+#if defined(__SSE2__)
+
+// (-piece, piece) per 32-bit lane: one pmaddwd with a frame pair gives (s1 - s0) x piece.
+inline __m128i pair_weights(__m128i piece) {
+    return _mm_sub_epi16(_mm_slli_epi32(piece, 16), piece);
+}
+
+inline __m128i add_saturated(__m128i a, __m128i c) {
+    const __m128i sum = _mm_add_epi32(a, c);
+    const __m128i overflow =
+        _mm_srai_epi32(_mm_and_si128(_mm_xor_si128(a, sum), _mm_xor_si128(c, sum)), 31);
+    const __m128i limit = _mm_xor_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(INT32_MAX));
+    return _mm_or_si128(_mm_andnot_si128(overflow, sum), _mm_and_si128(overflow, limit));
+}
+
+// round(|s| / 16320), halves up, per lane, as the block conversion's scalar quotient, for the
+// mix divisor 16320 = 64 x 255: t = (m + 8160) >> 6 and floor(t / 255) = floor((m + 8160) /
+// 16320). Up to 255 x 32767, where the clamp starts, t is exact in a float and the
+// single-precision quotient is never off by the 1/255 that could move its truncation; above, any
+// error leaves the quotient at 32767 or more, which the caller's saturating pack clamps.
+inline __m128i quotients(__m128i s) {
+    const __m128i sign = _mm_srai_epi32(s, 31);
+    const __m128i m = _mm_sub_epi32(_mm_xor_si128(s, sign), sign); // |s|; 2^31 stays unsigned
+    const __m128i t = _mm_srli_epi32(_mm_add_epi32(m, _mm_set1_epi32(16320 / 2)), 6);
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(t), _mm_set1_ps(255.0f)));
+}
+
+#endif
+
+#if defined(__x86_64__)
+
+VEX_AVX2 inline __m256i pair_weights(__m256i piece) {
+    return _mm256_sub_epi16(_mm256_slli_epi32(piece, 16), piece);
+}
+
+VEX_AVX2 inline __m256i add_saturated(__m256i a, __m256i c) {
+    const __m256i sum = _mm256_add_epi32(a, c);
+    const __m256i overflow =
+        _mm256_srai_epi32(_mm256_and_si256(_mm256_xor_si256(a, sum), _mm256_xor_si256(c, sum)), 31);
+    const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(INT32_MAX));
+    return _mm256_blendv_epi8(sum, limit, overflow);
+}
+
+VEX_AVX2 inline __m256i quotients(__m256i s) {
+    const __m256i sign = _mm256_srai_epi32(s, 31);
+    const __m256i m = _mm256_sub_epi32(_mm256_xor_si256(s, sign), sign);
+    const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(16320 / 2)), 6);
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(t), _mm256_set1_ps(255.0f)));
+}
+
+#endif
+
+} // namespace vex
