@@ -8,11 +8,17 @@ namespace vex {
 
 namespace {
 
-// One side's share of the interpolated value v (6 fraction bits) at gain g (times 128).
-inline int32_t contribution(int64_t v, int64_t g) {
+// One side's share of the interpolated value v (6 fraction bits) at gain g (times 128). With an
+// unclamped final volume it can pass the int32 range on its own, so it stays in 64 bits until
+// it is added.
+inline int64_t contribution(int64_t v, int64_t g) {
     const int64_t p = v * g;
     const int64_t c = (p >> 6) + (p < 0 ? 1 : 0);
-    return static_cast<int32_t>(c >> 1);
+    return c >> 1;
+}
+
+inline int32_t add_saturated_wide(int32_t sum, int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(sum + value, INT32_MIN, INT32_MAX));
 }
 
 template <bool Saturate, bool Wrap> void mix_span_scalar(int32_t* out, MixSpan& s) {
@@ -31,11 +37,11 @@ template <bool Saturate, bool Wrap> void mix_span_scalar(int32_t* out, MixSpan& 
         const int64_t s1 = frame[1];
         const int64_t half_fraction = static_cast<uint32_t>(p) >> 1;
         const int64_t value = 64 * s0 + (((s1 - s0) * half_fraction) >> 25);
-        const int32_t l = contribution(value, left);
-        const int32_t r = contribution(value, right);
+        const int64_t l = contribution(value, left);
+        const int64_t r = contribution(value, right);
         if constexpr (Saturate) {
-            out[0] = add_saturated(out[0], l);
-            out[1] = add_saturated(out[1], r);
+            out[0] = add_saturated_wide(out[0], l);
+            out[1] = add_saturated_wide(out[1], r);
         } else {
             // The caller has bounded the sums: they cannot leave the int32 range.
             out[0] = static_cast<int32_t>(static_cast<uint32_t>(out[0]) + static_cast<uint32_t>(l));

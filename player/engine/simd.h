@@ -16,14 +16,6 @@
 
 namespace vex {
 
-// A sum clamped at the int32 limits.
-inline int32_t add_saturated(int32_t sum, int32_t value) {
-    int32_t result;
-    if (__builtin_add_overflow(sum, value, &result)) [[unlikely]]
-        result = value > 0 ? INT32_MAX : INT32_MIN;
-    return result;
-}
-
 // The two frames at the integer part of the 32.32 position p, s0 low and s1 high.
 inline int32_t frame_pair(const int16_t* data, uint64_t p) {
     int32_t pair;

@@ -24,7 +24,7 @@ struct InputSource {
     int64_t cache_start; // file: offset of the cached block, -1 for none
     int64_t cache_valid; // file: bytes of the cached block that the file holds
     SrcFileHandle file;
-    int open_error; // file: errno of an open that failed
+    int open_error; // file: errno of an open that failed, or SRC_NOT_A_FILE
     bool (*open)();
     void (*read)(void* destination, int64_t count);
     void (*close)();
@@ -72,13 +72,12 @@ bool resource_open() {
 }
 
 bool file_open() {
-    source.file = src_file_open(static_cast<const char*>(source.base));
+    source.file = src_file_open(static_cast<const char*>(source.base), source.open_error);
     source.size = FILE_SIZE_UNLIMITED;
     source.cache_start = -1;
     source.cache_valid = 0;
     file_read_calls = 0;
     file_read_bytes = 0;
-    source.open_error = source.file == SRC_NO_FILE ? errno : 0;
     return source.file != SRC_NO_FILE;
 }
 
@@ -150,7 +149,8 @@ bool src_open() {
 void src_open_failure(char* text, size_t size) {
     if (source.open == file_open) {
         std::snprintf(text, size, "cannot open %s: %s", static_cast<const char*>(source.base),
-                      std::strerror(source.open_error));
+                      source.open_error == SRC_NOT_A_FILE ? "not a regular file"
+                                                          : std::strerror(source.open_error));
     } else if (reinterpret_cast<uintptr_t>(source.base) < 0x10000) {
         std::snprintf(text, size, "no resource #%u",
                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(source.base)));

@@ -2,13 +2,26 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vex {
 
-SrcFileHandle src_file_open(const char* name) {
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    return fd < 0 ? SRC_NO_FILE : fd;
+SrcFileHandle src_file_open(const char* name, int& error) {
+    // Non-blocking, so that a FIFO opens at once and can be refused; regular files ignore it.
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return SRC_NO_FILE;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = SRC_NOT_A_FILE;
+        ::close(fd);
+        return SRC_NO_FILE;
+    }
+    error = 0;
+    return fd;
 }
 
 int64_t src_file_read_at(SrcFileHandle file, int64_t offset, void* destination, int64_t count) {

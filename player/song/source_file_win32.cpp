@@ -7,17 +7,26 @@
 
 namespace vex {
 
-SrcFileHandle src_file_open(const char* name) {
+SrcFileHandle src_file_open(const char* name, int& error) {
     HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return reinterpret_cast<SrcFileHandle>(h);
+    if (h != INVALID_HANDLE_VALUE) {
+        // Pipes and character devices have no offsets to read at.
+        if (GetFileType(h) == FILE_TYPE_DISK) {
+            error = 0;
+            return reinterpret_cast<SrcFileHandle>(h);
+        }
+        CloseHandle(h);
+        error = SRC_NOT_A_FILE;
+        return SRC_NO_FILE;
+    }
     // The reason goes the way the POSIX open tells it.
     switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_PATH_NOT_FOUND: error = ENOENT; break;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: errno = EACCES; break;
-    default: errno = EIO; break;
+    case ERROR_SHARING_VIOLATION: error = EACCES; break;
+    default: error = EIO; break;
     }
     return SRC_NO_FILE;
 }

@@ -1,4 +1,6 @@
 #include "player/engine/channel.h"
+#include "player/engine/effects.h"
+#include "player/engine/mixer_span.h"
 #include "player/render.h"
 #include "player/state.h"
 #include "player/volume_table.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -129,6 +132,36 @@ TEST_F(RenderTest, VolumeLevelZeroIsSilentAndAFailedLoadLeavesNoTitle) {
     EXPECT_FALSE(open(broken, 0));
     EXPECT_STREQ(music_get_title(), "");
     EXPECT_EQ(music_render_block(block_, &info_), 0);
+}
+
+} // namespace
+} // namespace vex
+
+namespace vex {
+namespace {
+
+// An envelope whose last point lies before the one reached never arrives there: its value climbs
+// tick after tick, and so does the final volume (nothing clamps it). Once one voice's
+// contribution alone leaves the int32 range, the sum must stay at the positive limit, for every
+// kernel, instead of wrapping to the negative one.
+TEST_F(RenderTest, AContributionBeyondInt32SaturatesInsteadOfWrapping) {
+    XmBuilder b;
+    b.channels(1).speed(6).bpm(255).order({0});
+    b.pattern(64).cell(0, 0, {.note = 49, .instrument = 1});
+    b.instrument()
+        .volume_envelope({{0, 0}, {4, 64}, {2, 0}})
+        .sample(XmSample::pcm16(std::vector<int16_t>(64, 32767)).loop_forward(0, 64));
+    for (MixKernel k : {MixKernel::scalar, MixKernel::sse2, MixKernel::avx2}) {
+        mix_span_limit_kernel(k);
+        ASSERT_TRUE(open(b, MUSIC_NO_LOOP));
+        int16_t lowest = 0, highest = 0;
+        while (music_render_block(block_, nullptr)) {
+            for (int16_t s : block_) lowest = std::min(lowest, s), highest = std::max(highest, s);
+        }
+        EXPECT_GE(lowest, 0) << "kernel " << int(k);
+        EXPECT_EQ(highest, 32767) << "kernel " << int(k);
+    }
+    mix_span_limit_kernel(MixKernel::avx2);
 }
 
 } // namespace

@@ -53,9 +53,11 @@ extern "C" {
  * a MUSIC_NO_LOOP song ends within its first 0.34 s. A NULL source only stops and returns NULL. */
 void* music_start(const void* source, uint32_t length, uint32_t flags);
 
-/* Stops playback: waits for the output thread to end (a few milliseconds), closes the sound
- * device and frees the song. Does nothing when idle. Also call it after a MUSIC_NO_LOOP song has
- * ended by itself: it reclaims the thread that song left behind. */
+/* Stops playback: waits for the output thread to end (at most one 5 ms poll), closes the sound
+ * device and frees the song. Does nothing when idle. Closing the device is the cost: about 50 ms
+ * with SDL's dummy and disk drivers, and more on a sound server, so an intro or a game should not
+ * call it inside a frame it needs on time. Also call it after a MUSIC_NO_LOOP song has ended by
+ * itself: it reclaims the thread that song left behind. */
 void music_stop(void);
 
 /* Pause: the blocks rendered from now on are silent and the song stands still (its position and
@@ -74,7 +76,10 @@ uint32_t music_get_position(void);
 
 /* Milliseconds of song rendered so far, which runs up to 0.34 s ahead of what is heard and does
  * not move while paused. 0 when idle; above 0 from a start that is not paused on. So with
- * MUSIC_NO_LOOP, its return to 0 tells that the song has ended. */
+ * MUSIC_NO_LOOP, its return to 0 tells that the song has ended.
+ * It is a count, not a clock: each stretch of rendering between two ticks adds its whole
+ * milliseconds and drops the rest, so it falls behind the song by 3 to 6 % (more at fast tempos).
+ * To follow the music as it is heard, use <vexomarin/music_sync.h>. */
 uint32_t music_get_play_time(void);
 
 /* The song's title: at most 20 printable characters, zero-terminated, in the player's own
