@@ -4,7 +4,6 @@
 #include "player/engine/voice_tables.h"
 #include "player/song/module.h"
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -21,9 +20,10 @@ inline int32_t wrap_sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-// 1/768 and 1/12 as the single-precision constants the pitch formulas are defined with.
-const double LINEAR_EXPONENT_UNIT = std::bit_cast<float>(0x3AAAAAABu);
-const double AMIGA_EXPONENT_UNIT = std::bit_cast<float>(0x3DAAAAABu);
+// 1/768 and 1/12 as the single-precision constants the pitch formulas are defined with (bit
+// patterns 0x3AAAAAAB and 0x3DAAAAAB).
+const double LINEAR_EXPONENT_UNIT = 0x1.555556p-10f;
+const double AMIGA_EXPONENT_UNIT = 0x1.555556p-4f;
 
 constexpr uint32_t AMIGA_CLOCK = 14317456; // 8363 x 1712
 constexpr uint32_t VOLUME_PRODUCT_MAX = 64 * 64 * 255;
