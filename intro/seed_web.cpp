@@ -9,8 +9,11 @@
 namespace vex {
 
 unsigned intro_seed() {
-    const double fixed =
-        EM_ASM_DOUBLE({ return typeof Module.vexSeed == = 'number' ? Module.vexSeed : -1; });
+    // clang-format off
+    const double fixed = EM_ASM_DOUBLE({
+        return typeof Module.vexSeed === 'number' ? Module.vexSeed : -1;
+    });
+    // clang-format on
     return fixed >= 0 ? unsigned(fixed) : unsigned(std::time(nullptr));
 }
 

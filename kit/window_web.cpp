@@ -23,6 +23,8 @@ struct WebWindow {
     int frames = 0;
 };
 
+// The bodies below are JavaScript.
+// clang-format off
 // Makes the 320 x 240 canvas (or the size asked) that #canvas names, with nearest-neighbour
 // scaling; returns the scripted timer step, or a negative number for the real clock.
 EM_JS(double, web_window_open, (int w, int h, const char* title), {
@@ -33,9 +35,9 @@ EM_JS(double, web_window_open, (int w, int h, const char* title), {
     canvas.style.imageRendering = 'pixelated';
     canvas.style.position = 'absolute';
     canvas.style.visibility = 'hidden'; // shown by the first present
-    Module.vexContext = canvas.getContext('2d', {alpha : false});
+    Module.vexContext = canvas.getContext('2d', {alpha: false});
     document.title = UTF8ToString(title);
-    return typeof Module.vexTimerDt == = 'number' ? Module.vexTimerDt : -1;
+    return typeof Module.vexTimerDt === 'number' ? Module.vexTimerDt : -1;
 });
 
 // Draws the w x h RGBA pixels at `pix` and places the canvas at the largest whole scale of the
@@ -56,11 +58,13 @@ EM_ASYNC_JS(void, web_window_present, (const void* pix, int w, int h, int min_sc
     style.top = Math.max(0, (window.innerHeight - cssH) / 2) + 'px';
     style.visibility = 'visible';
     if (Module.vexOnPresent) Module.vexOnPresent(canvas, frame);
-    await new Promise(resolve = > requestAnimationFrame(resolve));
+    await new Promise(resolve => requestAnimationFrame(resolve));
 });
 
-EM_ASYNC_JS(void, web_sleep_ms, (int ms),
-            { await new Promise(resolve = > setTimeout(resolve, ms)); });
+EM_ASYNC_JS(void, web_sleep_ms, (int ms), {
+    await new Promise(resolve => setTimeout(resolve, ms));
+});
+// clang-format on
 
 double timer_step = -1; // scripted seconds per reading, or negative for the real clock
 

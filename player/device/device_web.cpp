@@ -43,9 +43,11 @@ DevDevice the_device;
 std::atomic<bool> device_open{false}; // one device at a time, as the player asks for
 
 // Hands the record to the worklet; false when the page has no audio output.
+// clang-format off
 EM_JS(int, web_audio_attach, (const DevDevice* device), {
-    return typeof vexAudio != = 'undefined' && vexAudio.attach(wasmMemory.buffer, device) ? 1 : 0;
+    return typeof vexAudio !== 'undefined' && vexAudio.attach(wasmMemory.buffer, device) ? 1 : 0;
 });
+// clang-format on
 
 void new_session() {
     the_device.session.fetch_add(1, std::memory_order_acq_rel);
