@@ -7,8 +7,9 @@
 // the close flag never rises.
 //
 // A page may script the timer as the frame capture does: Module.vexTimerDt (seconds) makes every
-// reading after the first return that value and turns the sleeps into no-ops. Module.vexOnPresent
-// (canvas, frame), when set, sees each frame just drawn (tests take their pixels there).
+// reading after the first return that value and turns the sleeps into no-ops. A global function
+// vexOnPresent(canvas, frame), when there is one, sees each frame just drawn (tests take their
+// pixels there).
 #include "kit/bitmap_internal.h"
 
 #include <emscripten.h>
@@ -57,7 +58,7 @@ EM_ASYNC_JS(void, web_window_present, (const void* pix, int w, int h, int min_sc
     style.left = Math.max(0, (window.innerWidth - cssW) / 2) + 'px';
     style.top = Math.max(0, (window.innerHeight - cssH) / 2) + 'px';
     style.visibility = 'visible';
-    if (Module.vexOnPresent) Module.vexOnPresent(canvas, frame);
+    if (typeof vexOnPresent === 'function') vexOnPresent(canvas, frame);
     await new Promise(resolve => requestAnimationFrame(resolve));
 });
 
