@@ -4,7 +4,7 @@
 // The intro's loop stays as written and blocks in kit_present and kit_sleep_ms; asyncify lets
 // those calls hand the browser its event loop and return when the next animation frame (or the
 // sleep's timeout) comes. The page has no close button: closing the tab ends the program, so
-// the close flag never rises.
+// the close flag (kit_closed) never rises.
 //
 // A page may script the timer as the frame capture does: Module.vexTimerDt (seconds) makes every
 // reading after the first return that value and turns the sleeps into no-ops. A global function
@@ -19,7 +19,7 @@
 namespace vex {
 namespace {
 
-struct WebWindow {
+struct WebWindow : KitWindowBase {
     int min_scale = 1;
     int frames = 0;
 };
@@ -77,22 +77,18 @@ Bitmap* kit_window(int w, int h, const char* title, int flags) {
     win->min_scale = (flags & KIT_SCALE_3X) ? 3 : 1;
     timer_step = web_window_open(w, h, title);
     Bitmap* bmp = kit_bitmap(w, h);
-    bmp->window = win;
+    bmp->window = kit_window_handle(win);
     return bmp;
 }
 
 void kit_present(Bitmap* bmp) {
-    auto* win = static_cast<WebWindow*>(bmp->window);
+    auto* win = kit_window_of<WebWindow>(bmp);
     web_window_present(bmp->pix, bmp->w, bmp->h, win->min_scale, win->frames++);
-}
-
-bool kit_closed(Bitmap*) {
-    return false;
 }
 
 void kit_free(Bitmap* bmp) {
     if (!bmp) return;
-    delete static_cast<WebWindow*>(bmp->window);
+    delete kit_window_of<WebWindow>(bmp);
     kit_bitmap_delete(bmp);
 }
 

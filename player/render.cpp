@@ -112,7 +112,7 @@ int16_t out_convert_sample(int32_t s, uint32_t master_volume) {
 void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
                        uint32_t& left_sum, uint32_t& right_sum) {
     // The mixer's choice of vector width holds here too, so tests can pin both at once.
-    const MixKernel kernel = mix_span_kernel();
+    [[maybe_unused]] const MixKernel kernel = mix_span_kernel(); // unused without SIMD
 #if defined(__x86_64__)
     if (kernel == MixKernel::avx2)
         return out_convert_words_avx2(mix, out, words, master_volume, left_sum, right_sum);

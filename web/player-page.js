@@ -4,7 +4,7 @@
 //   data-title     the song's title
 //   data-position  order.row of the block being heard
 //   data-heard-ms  the time of the song heard so far
-//   data-error     why the last song did not start
+//   data-error     why the last song did not start (music_last_error, or why it was not fetched)
 //   data-crc       with ?checksum=N: CRC-32 (8 hex digits) of the first N blocks the device played
 'use strict';
 
@@ -24,7 +24,7 @@ var Module = {noInitialRun: true};
   function bind() {
     const c = (name, ret, args) => Module.cwrap(name, ret, args);
     return {
-      start: c('vex_web_start', 'number', ['number', 'number', 'number']),
+      start: c('music_start', 'number', ['number', 'number', 'number']),
       stop: c('music_stop', null, []),
       pause: c('music_pause', null, []),
       resume: c('music_resume', null, []),
@@ -46,8 +46,8 @@ var Module = {noInitialRun: true};
   // TODO(sync): one MusicChannelState per channel (music_get_channel) drives these meters.
   const channelLevels = () => [];
 
-  function setError(text) {
-    $('error').textContent = text;
+  function setError(text, shown = text) {
+    $('error').textContent = shown;
     if (text) root.dataset.error = text;
     else delete root.dataset.error;
   }
@@ -67,7 +67,8 @@ var Module = {noInitialRun: true};
       root.dataset.state = 'error';
       root.dataset.title = '';
       $('title').textContent = name;
-      setError(`${name}: ${api.lastError()}`);
+      const reason = api.lastError();
+      setError(reason, `${name}: ${reason}`);
       enable(false);
       return;
     }
@@ -87,7 +88,7 @@ var Module = {noInitialRun: true};
       start(new Uint8Array(await response.arrayBuffer()), decodeURIComponent(url.split('/').pop()));
     } catch (e) {
       root.dataset.state = 'error';
-      setError(`cannot load ${url}: ${e.message}`);
+      setError(`cannot load ${url}: ${e.message || e}`);
     }
   }
 
