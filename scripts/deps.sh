@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs when they are missing (as root), or prints the exact
-# apt-get line and stops. Usage: scripts/deps.sh build|test|mingw   (scripts/fuzz installs its own)
+# apt-get line and stops. Usage: scripts/deps.sh build|test|mingw|web|node
+# (scripts/fuzz installs its own)
 set -euo pipefail
 
 case "${1:-build}" in
@@ -11,6 +12,9 @@ test) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev libgmo
 # i386 architecture) with Mesa's software OpenGL, and an X server for the window.
 mingw) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev g++-mingw-w64-i686 googletest wine
              wine32:i386 libgl1-mesa-dri:i386 xvfb xauth) ;;
+# The browser build: emscripten, and Chromium for its tests (driven from Node.js: set node).
+web) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev emscripten chromium python3) ;;
+node) pkgs=(nodejs npm) ;;
 *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
 esac
 

@@ -5,7 +5,6 @@
 #include "player/engine/wrap.h"
 #include "player/song/module.h"
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -14,9 +13,10 @@ namespace vex {
 
 namespace {
 
-// 1/768 and 1/12 as the single-precision constants the pitch formulas are defined with.
-const double LINEAR_EXPONENT_UNIT = std::bit_cast<float>(0x3AAAAAABu);
-const double AMIGA_EXPONENT_UNIT = std::bit_cast<float>(0x3DAAAAABu);
+// 1/768 and 1/12 as the single-precision constants the pitch formulas are defined with (bit
+// patterns 0x3AAAAAAB and 0x3DAAAAAB).
+const double LINEAR_EXPONENT_UNIT = 0x1.555556p-10f;
+const double AMIGA_EXPONENT_UNIT = 0x1.555556p-4f;
 
 constexpr uint32_t AMIGA_CLOCK = 14317456; // 8363 x 1712
 constexpr uint32_t VOLUME_PRODUCT_MAX = 64 * 64 * 255;
