@@ -32,7 +32,11 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
 class SoundServer {
   public:
     // Starts the server; on failure error() says why (no pulseaudio, it did not come up...).
-    SoundServer();
+    // The recording sink (the default) runs at 10 ms like a sound card and never rewinds; a
+    // plain one is module-null-sink as a user loads it, which with its rewinds may hold a new
+    // stream until its current 2 s idle block ends.
+    enum class Sink { recording, plain };
+    explicit SoundServer(Sink sink = Sink::recording);
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;

@@ -98,7 +98,7 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
     return c.wait(timeout_ms);
 }
 
-SoundServer::SoundServer() {
+SoundServer::SoundServer(Sink sink) {
     if (!on_path("pulseaudio") || !on_path("pactl") || !on_path("parec") || !on_path("pacat")) {
         error_ = "pulseaudio and pulseaudio-utils are not installed (scripts/deps.sh sound)";
         return;
@@ -114,13 +114,24 @@ SoundServer::SoundServer() {
     // No rewinds: the monitor cannot take back what it has recorded, so a stream mixed in
     // by a rewind would lose its first milliseconds there.
     const std::string socket = dir_ + "/native";
+    std::vector<std::string> argv = {"pulseaudio",
+                                     "-n",
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "--use-pid-file=false",
+                                     "--log-target=stderr",
+                                     "-L",
+                                     "module-null-sink sink_name=vexsink rate=48000 channels=2"};
+    const bool clocked = sink == Sink::recording;
+    if (clocked) argv.back() += " norewinds=1";
+    if (clocked)
+        argv.insert(argv.end(),
+                    {"-L", "module-null-source source_name=vexsilence rate=48000 channels=2", "-L",
+                     "module-loopback source=vexsilence sink=vexsink latency_msec=10"});
+    argv.insert(argv.end(),
+                {"-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
     server_.start(
-        {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=false",
-         "--log-target=stderr", "-L",
-         "module-null-sink sink_name=vexsink rate=48000 channels=2 norewinds=1", "-L",
-         "module-null-source source_name=vexsilence rate=48000 channels=2", "-L",
-         "module-loopback source=vexsilence sink=vexsink latency_msec=10", "-L",
-         "module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+        argv,
         {"XDG_RUNTIME_DIR=" + dir_, "PULSE_RUNTIME_PATH=" + dir_ + "/runtime", "HOME=" + dir_},
         "/dev/null", dir_ + "/server.log");
     const auto end = Clock::now() + std::chrono::seconds(5);
@@ -133,7 +144,7 @@ SoundServer::SoundServer() {
         }
         sleep_ms(50);
     }
-    if (!warm_up()) error_ = "the null sink did not start running";
+    if (clocked && !warm_up()) error_ = "the null sink did not start running";
 }
 
 bool SoundServer::warm_up() {
