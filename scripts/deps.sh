@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs when they are missing (as root), or prints the exact
-# apt-get line and stops. Usage: scripts/deps.sh build|test|mingw   (scripts/fuzz installs its own)
+# apt-get line and stops. Usage: scripts/deps.sh build|test|mingw|sound
+# (scripts/fuzz installs its own)
 set -euo pipefail
 
 case "${1:-build}" in
@@ -11,6 +12,11 @@ test) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev libgmo
 # i386 architecture) with Mesa's software OpenGL, and an X server for the window.
 mingw) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev g++-mingw-w64-i686 googletest wine
              wine32:i386 libgl1-mesa-dri:i386 xvfb xauth) ;;
+# Playback through a private PulseAudio server, Linux build and the Windows one under Wine,
+# whose 32-bit winepulse needs the i386 PulseAudio client library.
+sound) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev libgmock-dev
+             libbenchmark-dev xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386
+             libpulse0:i386) ;;
 *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
 esac
 

@@ -23,6 +23,9 @@ using vex::test::SoundServer;
 // The release resets the device while the last 16 blocks of a no-loop song are still queued;
 // until the player keeps polling through that tail, they are not heard.
 constexpr size_t TAIL_NOT_HEARD = 16;
+// Under Wine the reset also drops what waveOutGetPosition already counts as played but the
+// server has not yet played: about 3 blocks more.
+constexpr size_t WINE_POSITION_AHEAD = 4;
 
 const std::string BIN = VEX_BIN_DIR;
 const std::string WINDOWS_BIN = VEX_WINDOWS_BIN_DIR;
@@ -105,8 +108,10 @@ TEST_P(PlayedSong, IsHeardAsRendered) {
 
     const BlocksHeard r = vex::test::compare_blocks(vex::test::read_file(render), heard);
     report(song.file, build, r);
-    ASSERT_GT(r.rendered, TAIL_NOT_HEARD);
-    EXPECT_GE(r.first_wrong, r.rendered - TAIL_NOT_HEARD) << r.summary;
+    const size_t not_heard =
+        TAIL_NOT_HEARD + (build == Build::windows_wine ? WINE_POSITION_AHEAD : 0);
+    ASSERT_GT(r.rendered, not_heard);
+    EXPECT_GE(r.first_wrong, r.rendered - not_heard) << r.summary;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,8 +148,12 @@ TEST_P(Intro, FirstTwentySecondsAreTheSongsLoopingRender) {
     vex::test::Child child;
     const std::string err = server.dir() + "/intro.err";
     ASSERT_TRUE(child.start(intro, build_env(build, server), "/dev/null", err));
-    // Wine's first start of a window takes a few seconds of its own before the song starts.
-    std::this_thread::sleep_for(std::chrono::seconds(build == Build::windows_wine ? 25 : 22));
+    // 20 s from the first sound on; Wine's first window takes a few seconds of its own.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end &&
+           vex::test::sound_bytes(vex::test::read_file(server.dir() + "/heard.raw")) <
+               (20 + 1) * 48000 * 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto heard = server.stop_recording();
     child.stop(SIGTERM);
 

@@ -70,5 +70,7 @@ BlocksHeard compare_blocks(const std::vector<uint8_t>& rendered,
                            const std::vector<uint8_t>& recorded);
 
 std::vector<uint8_t> read_file(const std::string& path);
+// Bytes from the first frame that is not silent to the end.
+size_t sound_bytes(const std::vector<uint8_t>& pcm);
 
 } // namespace vex::test

@@ -198,6 +198,10 @@ std::vector<uint8_t> SoundServer::stop_recording() {
     return read_file(record_path_);
 }
 
+size_t sound_bytes(const std::vector<uint8_t>& pcm) {
+    return pcm.size() - first_sound(pcm);
+}
+
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
