@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,7 +32,23 @@ int desktop_scale(int w, int h) {
     std::exit(1);
 }
 
+// A Ctrl-C in the terminal (SIGINT) or a SIGTERM is a close request too; once the window is
+// freed the process ends by that signal, as a console program does, so a shell sees 130 (143).
+volatile std::sig_atomic_t caught_signal = 0;
+
+void on_signal(int sig) {
+    caught_signal = sig;
+}
+
+void catch_signals() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SDL's own would not tell which one came
+    for (int sig : {SIGINT, SIGTERM})
+        if (std::signal(sig, on_signal) == SIG_IGN)
+            std::signal(sig, SIG_IGN); // started in the background
+}
+
 void pump_events(SdlWindow& win) {
+    if (caught_signal) win.close_flag = true;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         // The close button, Alt+F4 and the window menu all arrive as a close request; keys are
@@ -53,6 +70,7 @@ bool invisible_fallback() {
 } // namespace
 
 Bitmap* kit_window(int w, int h, const char* title, int flags) {
+    catch_signals();
     if (w <= 0 || h <= 0 || SDL_Init(SDL_INIT_VIDEO) != 0) std::exit(1);
     if (invisible_fallback()) std::exit(1);
     int scale = desktop_scale(w, h);
@@ -109,6 +127,14 @@ void kit_free(Bitmap* bmp) {
         delete win;
         // The video subsystem only: the player may have the audio open.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        kit_bitmap_delete(bmp);
+        // A Ctrl-C or SIGTERM closed the window: end by the same signal, as a console program
+        // would have.
+        if (const int sig = caught_signal) {
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+        }
+        return;
     }
     kit_bitmap_delete(bmp);
 }

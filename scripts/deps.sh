@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs when they are missing (as root), or prints the exact
-# apt-get line and stops. Usage: scripts/deps.sh build|test|mingw|web|node
+# apt-get line and stops. Usage: scripts/deps.sh build|test|mingw|web|node|sound
 # (scripts/fuzz installs its own)
 set -euo pipefail
 
@@ -15,6 +15,11 @@ mingw) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev g++-mingw-w64-i686
 # The browser build: emscripten, and Chromium for its tests (driven from Node.js: set node).
 web) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev emscripten chromium python3) ;;
 node) pkgs=(nodejs npm) ;;
+# Playback through a private PulseAudio server, Linux build and the Windows one under Wine,
+# whose 32-bit winepulse needs the i386 PulseAudio client library.
+sound) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev libgmock-dev
+             libbenchmark-dev xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386
+             libpulse0:i386) ;;
 *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;
 esac
 

@@ -61,7 +61,9 @@ DevDevice* dev_open() {
     want.freq = static_cast<int>(DEV_RATE);
     want.format = AUDIO_S16LSB;
     want.channels = DEV_CHANNELS;
-    want.samples = 1024;
+    // SDL's close waits two of these buffers for the sound to drain: 512 frames keep
+    // music_stop near 20 ms (1024 made it 45-50 ms on PulseAudio).
+    want.samples = 512;
     want.callback = dev_callback;
     want.userdata = dev;
     SDL_AudioSpec have{};

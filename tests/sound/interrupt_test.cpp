@@ -1,0 +1,121 @@
+// A Ctrl-C in the terminal, or a SIGTERM, ends `xmtool play` with exit code 130 and the terminal
+// as it was, and ends the intro by that signal. Each program runs on a pseudo-terminal, sound on
+// SDL's dummy driver.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const std::string BIN = VEX_BIN_DIR;
+
+struct OnTerminal {
+    pid_t pid = -1;
+    int master = -1;
+    termios before{};
+    std::string output;
+
+    bool start(const std::vector<std::string>& argv) {
+        pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid < 0) return false;
+        if (pid == 0) {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        return tcgetattr(master, &before) == 0;
+    }
+    // Reads what the program writes for `ms`, or until `text` appears in it.
+    bool read_for(int ms, const std::string& text = "") {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+                char buf[512];
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) output.append(buf, static_cast<size_t>(n));
+            }
+            if (!text.empty() && output.find(text) != std::string::npos) return true;
+        }
+        return text.empty();
+    }
+    // The wait status once the program has ended, -1 when it did not end within 5 s.
+    int wait_end() {
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) != pid) {
+            if (Clock::now() >= end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            read_for(10);
+        }
+        return status;
+    }
+    ~OnTerminal() {
+        if (master >= 0) close(master);
+    }
+};
+
+struct SignalCase {
+    const char* name;
+    int signal; // 0: a Ctrl-C typed on the terminal
+};
+
+class PlayInterrupted : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(PlayInterrupted, EndsWith130AndTheTerminalRestored) {
+    const char* corpus_song = VEX_CORPUS_DIR "/stereo.xm";
+    if (access(corpus_song, R_OK) != 0) GTEST_SKIP() << "no corpus file " << corpus_song;
+    OnTerminal t;
+    ASSERT_TRUE(t.start({BIN + "/xmtool", "play", corpus_song}));
+    ASSERT_TRUE(t.read_for(5000, "order")) << t.output; // playing, the keys read raw
+    termios raw{};
+    ASSERT_EQ(tcgetattr(t.master, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+    if (GetParam().signal)
+        kill(t.pid, GetParam().signal);
+    else
+        ASSERT_EQ(write(t.master, "\x03", 1), 1);
+    const int status = t.wait_end();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    termios after{};
+    ASSERT_EQ(tcgetattr(t.master, &after), 0);
+    EXPECT_EQ(after.c_lflag, t.before.c_lflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted,
+                         ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
+                                           SignalCase{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C ends the intro as it ends a console program: by SIGINT, which a shell reports as 130.
+TEST(IntroInterrupted, CtrlCEndsItBySigint) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the suite runs under Xvfb)";
+    OnTerminal t;
+    ASSERT_TRUE(t.start({BIN + "/vexomarin"}));
+    t.read_for(1500); // the window is up and the frames run
+    ASSERT_EQ(waitpid(t.pid, nullptr, WNOHANG), 0) << "the intro ended by itself\n" << t.output;
+    ASSERT_EQ(write(t.master, "\x03", 1), 1);
+    const int status = t.wait_end();
+    ASSERT_NE(status, -1) << "the intro went on after a Ctrl-C";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << t.output;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// Playback through a real sound server: what a private PulseAudio server's null sink heard must be
+// the offline render, block for block, bit for bit, from the first sound on. The Linux build
+// plays through SDL's pulseaudio driver, the Windows build under Wine through waveOut, which Wine
+// hands to the same server.
+#include "intro/assets/song/song.h"
+#include "tests/support/sound_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using vex::test::BlocksHeard;
+using vex::test::SoundServer;
+
+// The release resets the device while the last 16 blocks of a no-loop song are still queued;
+// until the player keeps polling through that tail, they are not heard.
+constexpr size_t TAIL_NOT_HEARD = 16;
+// Under Wine the reset also drops what waveOutGetPosition already counts as played but the
+// server has not yet played: about 3 blocks more.
+constexpr size_t WINE_POSITION_AHEAD = 4;
+
+const std::string BIN = VEX_BIN_DIR;
+const std::string WINDOWS_BIN = VEX_WINDOWS_BIN_DIR;
+
+enum class Build { linux_sdl, windows_wine };
+
+std::string build_name(Build b) {
+    return b == Build::linux_sdl ? "Linux" : "Wine";
+}
+
+// The program of a build, or why it cannot run here.
+bool program(Build build, const std::string& name, std::vector<std::string>& argv,
+             std::string& why) {
+    if (build == Build::linux_sdl) {
+        argv = {BIN + "/" + name};
+        return true;
+    }
+    const std::string exe = WINDOWS_BIN + "/" + name + ".exe";
+    if (access(exe.c_str(), R_OK) != 0) {
+        why = exe + " is not built (scripts/mingw builds it)";
+        return false;
+    }
+    if (vex::test::run({"wine", "--version"}) != 0) {
+        why = "wine is not installed (scripts/deps.sh mingw)";
+        return false;
+    }
+    argv = {"wine", exe};
+    return true;
+}
+
+std::vector<std::string> build_env(Build build, const SoundServer& server) {
+    std::vector<std::string> env = server.env();
+    if (build == Build::windows_wine) {
+        env.push_back(std::string("WINEPREFIX=") + VEX_WINEPREFIX);
+        env.push_back("WINEDEBUG=-all");
+        env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+    }
+    return env;
+}
+
+// A path as the build's programs name it: Wine reaches the Linux file system as drive Z.
+std::string path_for(Build build, const std::string& path) {
+    return build == Build::windows_wine ? "Z:" + path : path;
+}
+
+void report(const char* what, Build build, const BlocksHeard& r) {
+    std::cout << what << " (" << build_name(build) << "): " << r.summary << std::endl;
+    ::testing::Test::RecordProperty("blocks_heard", std::to_string(r.heard));
+    ::testing::Test::RecordProperty("blocks_rendered", std::to_string(r.rendered));
+}
+
+struct SongCase {
+    const char* file;
+    const char* kind;
+};
+
+class PlayedSong : public ::testing::TestWithParam<std::tuple<Build, SongCase>> {};
+
+// `xmtool play --no-loop` heard through the sink equals `xmtool render` of the same stream.
+TEST_P(PlayedSong, IsHeardAsRendered) {
+    const auto [build, song] = GetParam();
+    const std::string path = std::string(VEX_CORPUS_DIR) + "/" + song.file;
+    if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus file " << path;
+    std::vector<std::string> play;
+    std::string why;
+    if (!program(build, "xmtool", play, why)) GTEST_SKIP() << why;
+    SoundServer server;
+    if (!server.running()) GTEST_SKIP() << server.error();
+
+    const std::string render = server.dir() + "/render.raw";
+    ASSERT_EQ(vex::test::run({BIN + "/xmtool", "render", path, render}), 0);
+    ASSERT_TRUE(server.start_recording(server.dir() + "/heard.raw"));
+    play.insert(play.end(), {"play", "--no-loop", path_for(build, path)});
+    const std::string err = server.dir() + "/play.err";
+    const int status = vex::test::run(play, build_env(build, server), 90000, "/dev/null", err);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the server's own latency
+    const auto heard = server.stop_recording();
+    const auto errors = vex::test::read_file(err);
+    ASSERT_EQ(status, 0) << std::string(errors.begin(), errors.end());
+
+    const BlocksHeard r = vex::test::compare_blocks(vex::test::read_file(render), heard);
+    report(song.file, build, r);
+    const size_t not_heard =
+        TAIL_NOT_HEARD + (build == Build::windows_wine ? WINE_POSITION_AHEAD : 0);
+    ASSERT_GT(r.rendered, not_heard);
+    EXPECT_GE(r.first_wrong, r.rendered - not_heard) << r.summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, PlayedSong,
+    ::testing::Combine(::testing::Values(Build::linux_sdl, Build::windows_wine),
+                       ::testing::Values(SongCase{"stereo.xm", "panning"},
+                                         SongCase{"mpt_TremoloVibrato.xm", "modulation"},
+                                         SongCase{"reverse_xm.xm", "reversed samples"})),
+    [](const auto& info) {
+        std::string name = build_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).kind;
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+class Intro : public ::testing::TestWithParam<Build> {};
+
+// The intro never stops its music: its first 20 seconds are the song's looping render.
+TEST_P(Intro, FirstTwentySecondsAreTheSongsLoopingRender) {
+    const Build build = GetParam();
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (scripts/sound runs under Xvfb)";
+    std::vector<std::string> intro;
+    std::string why;
+    if (!program(build, "vexomarin", intro, why)) GTEST_SKIP() << why;
+    SoundServer server;
+    if (!server.running()) GTEST_SKIP() << server.error();
+
+    const std::string song = server.dir() + "/intro.xm", render = server.dir() + "/render.raw";
+    std::ofstream(song, std::ios::binary)
+        .write(reinterpret_cast<const char*>(vex::intro_song), vex::intro_song_size);
+    ASSERT_EQ(
+        vex::test::run({BIN + "/xmtool", "render", "--loop", "--seconds", "20", song, render}), 0);
+    ASSERT_TRUE(server.start_recording(server.dir() + "/heard.raw"));
+    vex::test::Child child;
+    const std::string err = server.dir() + "/intro.err";
+    ASSERT_TRUE(child.start(intro, build_env(build, server), "/dev/null", err));
+    // 20 s from the first sound on; Wine's first window takes a few seconds of its own.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end &&
+           vex::test::sound_bytes(vex::test::read_file(server.dir() + "/heard.raw")) <
+               (20 + 1) * 48000 * 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto heard = server.stop_recording();
+    child.stop(SIGTERM);
+
+    const BlocksHeard r = vex::test::compare_blocks(vex::test::read_file(render), heard);
+    report("the intro", build, r);
+    const auto errors = vex::test::read_file(err);
+    EXPECT_EQ(r.heard, r.rendered) << r.summary << "\n"
+                                   << std::string(errors.begin(), errors.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Intro, ::testing::Values(Build::linux_sdl, Build::windows_wine),
+                         [](const auto& info) { return build_name(info.param); });
+
+} // namespace

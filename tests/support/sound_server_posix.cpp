@@ -1,0 +1,246 @@
+#include "tests/support/sound_server.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vex::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t BLOCK_BYTES = 4096; // 1024 stereo 16-bit frames
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+size_t first_sound(const std::vector<uint8_t>& pcm) {
+    for (size_t i = 0; i + 4 <= pcm.size(); i += 4)
+        if (pcm[i] | pcm[i + 1] | pcm[i + 2] | pcm[i + 3]) return i;
+    return pcm.size();
+}
+
+} // namespace
+
+bool Child::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& stdout_path, const std::string& stderr_path) {
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        setpgid(0, 0); // a signal for the child's group reaches what it starts (wine's server)
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+        if (out >= 0) dup2(out, STDOUT_FILENO);
+        if (err >= 0) dup2(err, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return true;
+}
+
+int Child::wait(int timeout_ms) {
+    if (pid < 0) return -1;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (Clock::now() >= end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            status = -1;
+            break;
+        }
+        sleep_ms(5);
+    }
+    pid = -1;
+    return status;
+}
+
+int Child::stop(int sig) {
+    if (pid < 0) return -1;
+    kill(pid, sig);
+    return wait(5000);
+}
+
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeout_ms,
+        const std::string& stdout_path, const std::string& stderr_path) {
+    Child c;
+    if (!c.start(argv, env, stdout_path, stderr_path)) return -1;
+    return c.wait(timeout_ms);
+}
+
+SoundServer::SoundServer(Sink sink) {
+    if (!on_path("pulseaudio") || !on_path("pactl") || !on_path("parec") || !on_path("pacat")) {
+        error_ = "pulseaudio and pulseaudio-utils are not installed (scripts/deps.sh sound)";
+        return;
+    }
+    char tmpl[] = "/tmp/vex-pulse-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        error_ = "no temporary directory for the server";
+        return;
+    }
+    dir_ = tmpl;
+    // A null sink kept clocked like a sound card: a silent loopback holds it at a 10 ms
+    // latency. Alone, the null sink wakes a new stream only at the end of its 2 s idle block.
+    // No rewinds: the monitor cannot take back what it has recorded, so a stream mixed in
+    // by a rewind would lose its first milliseconds there.
+    const std::string socket = dir_ + "/native";
+    std::vector<std::string> argv = {"pulseaudio",
+                                     "-n",
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "--use-pid-file=false",
+                                     "--log-target=stderr",
+                                     "-L",
+                                     "module-null-sink sink_name=vexsink rate=48000 channels=2"};
+    const bool clocked = sink == Sink::recording;
+    if (clocked) argv.back() += " norewinds=1";
+    if (clocked)
+        argv.insert(argv.end(),
+                    {"-L", "module-null-source source_name=vexsilence rate=48000 channels=2", "-L",
+                     "module-loopback source=vexsilence sink=vexsink latency_msec=10"});
+    argv.insert(argv.end(),
+                {"-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+    server_.start(
+        argv,
+        {"XDG_RUNTIME_DIR=" + dir_, "PULSE_RUNTIME_PATH=" + dir_ + "/runtime", "HOME=" + dir_},
+        "/dev/null", dir_ + "/server.log");
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (run({"pactl", "-s", "unix:" + socket, "info"}, {}, 2000) != 0) {
+        if (Clock::now() >= end || waitpid(server_.pid, nullptr, WNOHANG) == server_.pid) {
+            std::ifstream log(dir_ + "/server.log");
+            std::string text((std::istreambuf_iterator<char>(log)), {});
+            error_ = "the PulseAudio server did not start: " + text.substr(0, 400);
+            return;
+        }
+        sleep_ms(50);
+    }
+    if (clocked && !warm_up()) error_ = "the null sink did not start running";
+}
+
+bool SoundServer::warm_up() {
+    // Until the loopback has woken the sink, a short low-latency stream takes up to 2 s.
+    const std::string silence = dir_ + "/silence.raw";
+    std::ofstream(silence, std::ios::binary) << std::string(4800 * 4, '\0');
+    const auto end = Clock::now() + std::chrono::seconds(6);
+    while (Clock::now() < end) {
+        const auto t0 = Clock::now();
+        if (run({"pacat", "--latency-msec=10", "--format=s16le", "--rate=48000", "--channels=2",
+                 "--raw", silence},
+                env(), 5000) != 0)
+            return false;
+        if (Clock::now() - t0 < std::chrono::milliseconds(250)) return true;
+    }
+    return false;
+}
+
+SoundServer::~SoundServer() {
+    recorder_.stop(SIGTERM);
+    server_.stop(SIGTERM);
+    if (!dir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+}
+
+std::vector<std::string> SoundServer::env() const {
+    return {"PULSE_SERVER=unix:" + dir_ + "/native", "SDL_AUDIODRIVER=pulseaudio",
+            "XDG_RUNTIME_DIR=" + dir_, "PULSE_RUNTIME_PATH=" + dir_ + "/runtime"};
+}
+
+bool SoundServer::start_recording(const std::string& path) {
+    record_path_ = path;
+    if (!recorder_.start({"parec", "-d", "vexsink.monitor", "--format=s16le", "--rate=48000",
+                          "--channels=2", "--raw", "--latency-msec=20"},
+                         env(), path))
+        return false;
+    // The monitor carries the loopback's silence from the first moment it records.
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    std::error_code ec;
+    while (Clock::now() < end) {
+        if (fs::exists(path, ec) && fs::file_size(path, ec) > 0) return true;
+        sleep_ms(5);
+    }
+    return false;
+}
+
+std::vector<uint8_t> SoundServer::stop_recording() {
+    recorder_.stop(SIGTERM);
+    return read_file(record_path_);
+}
+
+size_t sound_bytes(const std::vector<uint8_t>& pcm) {
+    return pcm.size() - first_sound(pcm);
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+BlocksHeard compare_blocks(const std::vector<uint8_t>& rendered,
+                           const std::vector<uint8_t>& recorded) {
+    BlocksHeard r;
+    const size_t r0 = first_sound(rendered), p0 = first_sound(recorded);
+    // The render's own leading silence stays in front of its first sound.
+    const size_t lead = r0 < p0 ? r0 : p0;
+    const uint8_t* play = recorded.data() + (p0 - lead);
+    const size_t play_bytes = recorded.size() - (p0 - lead);
+    r.rendered = (rendered.size() + BLOCK_BYTES - 1) / BLOCK_BYTES;
+    std::string wrong;
+    size_t ranges = 0, run_start = SIZE_MAX;
+    for (size_t b = 0; b <= r.rendered; ++b) {
+        bool ok = false;
+        if (b < r.rendered) {
+            const size_t at = b * BLOCK_BYTES;
+            const size_t n = std::min(BLOCK_BYTES, rendered.size() - at);
+            ok =
+                r0 < rendered.size() && at + n <= play_bytes &&
+                std::equal(rendered.begin() + long(at), rendered.begin() + long(at + n), play + at);
+            if (ok) ++r.heard;
+            if (!ok && r.first_wrong == SIZE_MAX) r.first_wrong = b;
+        }
+        if (!ok && b < r.rendered && run_start == SIZE_MAX) run_start = b;
+        if ((ok || b == r.rendered) && run_start != SIZE_MAX) {
+            if (ranges++ < 8)
+                wrong += (wrong.empty() ? "" : ", ") + std::to_string(run_start) +
+                         (b - 1 > run_start ? ".." + std::to_string(b - 1) : "");
+            run_start = SIZE_MAX;
+        }
+    }
+    if (ranges > 8) wrong += ", ... (" + std::to_string(ranges) + " stretches)";
+    r.summary = "heard " + std::to_string(r.heard) + " of " + std::to_string(r.rendered) +
+                " blocks bit for bit" + (wrong.empty() ? "" : "; wrong: " + wrong);
+    return r;
+}
+
+} // namespace vex::test
