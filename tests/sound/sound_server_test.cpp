@@ -71,10 +71,14 @@ std::string path_for(Build build, const std::string& path) {
     return build == Build::windows_wine ? "Z:" + path : path;
 }
 
+// Silence the server inserts (an underrun on its side) is reported, not failed: the player's
+// ring always holds 0.3 s of sound ahead, and a late output thread would replay old sound, never
+// silence. Every block must still come, whole and in order.
 void report(const char* what, Build build, const BlocksHeard& r) {
     std::cout << what << " (" << build_name(build) << "): " << r.summary << std::endl;
     ::testing::Test::RecordProperty("blocks_heard", std::to_string(r.heard));
     ::testing::Test::RecordProperty("blocks_rendered", std::to_string(r.rendered));
+    ::testing::Test::RecordProperty("silence_inserted_frames", std::to_string(r.gap_frames));
 }
 
 struct SongCase {
@@ -111,7 +115,7 @@ TEST_P(PlayedSong, IsHeardAsRendered) {
     const size_t not_heard =
         TAIL_NOT_HEARD + (build == Build::windows_wine ? WINE_POSITION_AHEAD : 0);
     ASSERT_GT(r.rendered, not_heard);
-    EXPECT_GE(r.first_wrong, r.rendered - not_heard) << r.summary;
+    EXPECT_GE(r.heard, r.rendered - not_heard) << r.summary;
 }
 
 INSTANTIATE_TEST_SUITE_P(

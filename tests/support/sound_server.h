@@ -58,13 +58,16 @@ class SoundServer {
     bool warm_up();
 };
 
-// How much of a render a recording holds: both are trimmed of leading silence, then compared
-// block by block (1024 frames) in order.
+// How much of a render a recording holds: both are trimmed of leading silence, then followed
+// frame by frame in order. Silence in the recording where the render has sound is taken as
+// inserted by the server (an underrun) and skipped, and counted; any other difference ends the
+// blocks heard.
 struct BlocksHeard {
-    size_t heard = 0;    // blocks equal bit for bit
+    size_t heard = 0;    // blocks from the first on, each heard whole, bit for bit
     size_t rendered = 0; // blocks in the render
     size_t first_wrong = SIZE_MAX;
-    std::string summary; // "heard 518 of 534 blocks; wrong: 518..533"
+    size_t gaps = 0, gap_frames = 0; // inserted silence
+    std::string summary;             // "heard 518 of 534 blocks bit for bit, in order; ..."
 };
 BlocksHeard compare_blocks(const std::vector<uint8_t>& rendered,
                            const std::vector<uint8_t>& recorded);

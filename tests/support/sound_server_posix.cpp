@@ -1,5 +1,7 @@
 #include "tests/support/sound_server.h"
 
+#include <cstring>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -214,32 +216,45 @@ BlocksHeard compare_blocks(const std::vector<uint8_t>& rendered,
     // The render's own leading silence stays in front of its first sound.
     const size_t lead = r0 < p0 ? r0 : p0;
     const uint8_t* play = recorded.data() + (p0 - lead);
-    const size_t play_bytes = recorded.size() - (p0 - lead);
+    const size_t play_frames = (recorded.size() - (p0 - lead)) / 4;
+    const size_t frames = rendered.size() / 4;
     r.rendered = (rendered.size() + BLOCK_BYTES - 1) / BLOCK_BYTES;
-    std::string wrong;
-    size_t ranges = 0, run_start = SIZE_MAX;
-    for (size_t b = 0; b <= r.rendered; ++b) {
-        bool ok = false;
-        if (b < r.rendered) {
-            const size_t at = b * BLOCK_BYTES;
-            const size_t n = std::min(BLOCK_BYTES, rendered.size() - at);
-            ok =
-                r0 < rendered.size() && at + n <= play_bytes &&
-                std::equal(rendered.begin() + long(at), rendered.begin() + long(at + n), play + at);
-            if (ok) ++r.heard;
-            if (!ok && r.first_wrong == SIZE_MAX) r.first_wrong = b;
-        }
-        if (!ok && b < r.rendered && run_start == SIZE_MAX) run_start = b;
-        if ((ok || b == r.rendered) && run_start != SIZE_MAX) {
-            if (ranges++ < 8)
-                wrong += (wrong.empty() ? "" : ", ") + std::to_string(run_start) +
-                         (b - 1 > run_start ? ".." + std::to_string(b - 1) : "");
-            run_start = SIZE_MAX;
+    if (r0 >= rendered.size()) {
+        r.first_wrong = 0;
+        r.summary = "the render is silent";
+        return r;
+    }
+    // Frame by frame, in order. Where the recording holds silence that the render does not, the
+    // server inserted it (an underrun): the render goes on after it.
+    auto frame = [](const uint8_t* p, size_t f) {
+        uint32_t v;
+        std::memcpy(&v, p + 4 * f, 4);
+        return v;
+    };
+    size_t f = 0, h = 0, gap = 0; // gap: silent frames skipped since the last match
+    while (f < frames && h < play_frames) {
+        const uint32_t want = frame(rendered.data(), f), got = frame(play, h);
+        if (want == got) {
+            if (gap) ++r.gaps, r.gap_frames += gap, gap = 0;
+            ++f, ++h;
+        } else if (got == 0) {
+            ++gap, ++h; // counted once the render goes on after it: silence at the end is none
+        } else {
+            break;
         }
     }
-    if (ranges > 8) wrong += ", ... (" + std::to_string(ranges) + " stretches)";
+    r.heard = f / (BLOCK_BYTES / 4) + (f == frames && frames % (BLOCK_BYTES / 4) != 0 ? 1 : 0);
+    if (r.heard < r.rendered) r.first_wrong = r.heard;
     r.summary = "heard " + std::to_string(r.heard) + " of " + std::to_string(r.rendered) +
-                " blocks bit for bit" + (wrong.empty() ? "" : "; wrong: " + wrong);
+                " blocks bit for bit, in order";
+    if (r.gaps)
+        r.summary += ", with " + std::to_string(r.gaps) + " stretches of silence inserted (" +
+                     std::to_string(r.gap_frames) + " frames)";
+    if (r.heard < r.rendered)
+        r.summary += f < frames && h < play_frames
+                         ? "; block " + std::to_string(r.heard) + " differs from frame " +
+                               std::to_string(f % (BLOCK_BYTES / 4)) + " on"
+                         : "; the recording ends in block " + std::to_string(r.heard);
     return r;
 }
 
