@@ -62,6 +62,7 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     }
 
     g_player.no_loop = (flags & MUSIC_NO_LOOP) ? 1 : 0;
+    g_player.one_pass = (flags & MUSIC_ONE_PASS) ? 1 : 0;
     g_player.paused.store((flags & MUSIC_START_PAUSED) ? 1 : 0, std::memory_order_relaxed);
     if (g_player.master_volume.load(std::memory_order_relaxed) == 0)
         g_player.master_volume.store(MASTER_VOLUME_UNITY, std::memory_order_relaxed);
@@ -75,10 +76,13 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     }
     dev_prepare(g_player.device, g_player.ring, OUT_RING_BYTES);
 
-    // Pre-render the whole ring on this thread; a no-loop song may already end here, and then
-    // it has been released inside out_render_block.
+    // Pre-render the whole ring on this thread. A no-loop song that ends here fails the start; a
+    // pass that ends here plays, the rest of the ring silent, and is released once heard.
     do {
-        if (!out_render_block()) return fail_start("the song ends within the first 0.34 s");
+        const int32_t b = g_player.write_block;
+        const RenderedBlock rendered = out_render_block();
+        if (!rendered.written) return fail_start("the song ends within the first 0.34 s");
+        if (rendered.ended) g_player.tail_end_bytes = out_sound_end_bytes(0, b, rendered.frames);
     } while (g_player.write_block != 0);
 
     g_player.stop_request.store(0, std::memory_order_relaxed);

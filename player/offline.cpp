@@ -40,6 +40,7 @@ extern "C" {
 int music_render_open(const void* source, uint32_t length, uint32_t flags, uint32_t volume_level) {
     player_reset();
     g_player.no_loop = (flags & MUSIC_NO_LOOP) ? 1 : 0;
+    g_player.one_pass = (flags & MUSIC_ONE_PASS) ? 1 : 0;
     g_player.paused.store((flags & MUSIC_START_PAUSED) ? 1 : 0, std::memory_order_relaxed);
     g_player.master_volume.store(master_volume_for_level(volume_level), std::memory_order_relaxed);
     if (!song_load(source, length, flags)) {
@@ -52,7 +53,13 @@ int music_render_open(const void* source, uint32_t length, uint32_t flags, uint3
 int music_render_block(void* out, MusicBlockInfo* info) {
     if (!g_player.heap) return 0;
     const int32_t b = g_player.write_block;
-    if (!out_render_block()) return 0; // ended: released inside, the block abandoned
+    const RenderedBlock rendered = g_player.song_over ? RenderedBlock{} : out_render_block();
+    if (!rendered.written || rendered.frames == 0) {
+        // Ended: this block, abandoned or silent, is not output.
+        g_player.stop_request.store(1, std::memory_order_relaxed);
+        song_release();
+        return 0;
+    }
     std::memcpy(out, g_player.ring + b * OUT_BLOCK_FRAMES * 2, OUT_BLOCK_BYTES);
     if (info) {
         const BlockStats& here = g_player.block_stats[b];
@@ -60,6 +67,7 @@ int music_render_block(void* out, MusicBlockInfo* info) {
         info->position = here.position.load(std::memory_order_relaxed);
         info->levels = next.level.load(std::memory_order_relaxed);
         info->play_time_ms = g_player.play_time_ms.load(std::memory_order_relaxed);
+        info->frames = rendered.frames;
     }
     return 1;
 }

@@ -2,7 +2,8 @@
 //
 // Rules of this thread: it allocates nothing, takes no lock on the way to the mixer, does no I/O
 // and never logs. What it shares with the application thread is a handful of atomic words
-// (stop_request, paused, master_volume, jump_request, the statistics).
+// (stop_request, paused, master_volume, jump_request, the statistics). At the song's end it goes
+// on until the device has played what is queued, so that the last 0.34 s are heard too.
 #include "player/output_thread.h"
 #include "player/device/device.h"
 #include "player/lifecycle.h"
@@ -14,12 +15,27 @@
 
 namespace vex {
 
+uint32_t out_sound_end_bytes(uint32_t played, int32_t block, uint32_t frames) {
+    const uint32_t playing = (played >> 12) & (OUT_BLOCK_COUNT - 1);
+    // Blocks ahead of the playing one, in the order the device reaches them.
+    const uint32_t ahead = (static_cast<uint32_t>(block) - playing) & (OUT_BLOCK_COUNT - 1);
+    return (played & ~(OUT_BLOCK_BYTES - 1)) + (ahead + (frames > 0 ? 1 : 0)) * OUT_BLOCK_BYTES;
+}
+
 void out_thread_main() {
     out_mark_output_thread();
     for (;;) {
+        const uint32_t played = dev_position_bytes(g_player.device);
+        // The song is over and the device has played the last block with sound: the tail has
+        // been heard. The byte count wraps at 2^32, so the comparison is on the difference.
+        if (g_player.song_over && static_cast<int32_t>(played - g_player.tail_end_bytes) >= 0) {
+            g_player.stop_request.store(1, std::memory_order_relaxed);
+            song_release();
+            out_close_device();
+            return;
+        }
         // The block the device is playing; 2^32 is a multiple of the ring, so wrapping is harmless.
-        const int32_t playing =
-            static_cast<int32_t>((dev_position_bytes(g_player.device) >> 12) & 15);
+        const int32_t playing = static_cast<int32_t>((played >> 12) & 15);
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(OUT_POLL_MS));
             if (g_player.stop_request.load(std::memory_order_relaxed)) return;
@@ -29,11 +45,11 @@ void out_thread_main() {
                 g_player.stats_index.store((index + 1) % OUT_BLOCK_COUNT,
                                            std::memory_order_relaxed);
             }
-            // At the end of a no-loop song the block has released the song and set stop_request.
-            if (!out_render_block()) {
-                out_close_device();
-                return;
-            }
+            // After the end the blocks the device leaves are filled with silence.
+            const int32_t b = g_player.write_block;
+            const RenderedBlock rendered = out_render_block();
+            if (rendered.ended)
+                g_player.tail_end_bytes = out_sound_end_bytes(played, b, rendered.frames);
         }
     }
 }

@@ -5,9 +5,9 @@
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/engine/mixer_span.h"
+#include "player/engine/pass.h"
 #include "player/engine/sequencer.h"
 #include "player/engine/simd.h"
-#include "player/song_release.h"
 #include "player/state.h"
 
 #include <cstring>
@@ -19,16 +19,17 @@ namespace {
 constexpr uint32_t MIX_WORDS = OUT_BLOCK_FRAMES * 2;
 constexpr uint32_t FRAMES_PER_MS = 48;
 
-// Runs the song over one block; false when a no-loop song ended and has been released.
-bool mix_block() {
-    const SeqRequests requests{g_player.no_loop != 0, &g_player.jump_request};
+// Runs the song over the block; returns the frames mixed, fewer than the block's only when the
+// song ended in it (song_over is then set; what is not mixed stays silent).
+uint32_t mix_block() {
+    const SeqRequests requests{g_player.no_loop != 0, &g_player.jump_request,
+                               g_player.one_pass != 0};
     uint32_t frames_left = OUT_BLOCK_FRAMES;
     while (frames_left > 0) {
         if (g_song.samples_left == 0) {
             if (!seq_tick_step(requests)) {
-                g_player.stop_request.store(1, std::memory_order_relaxed);
-                song_release();
-                return false;
+                g_player.song_over = 1;
+                break;
             }
             // Read after the step: a tempo change on this tick already sets its length.
             g_song.samples_left = g_song.samples_per_tick;
@@ -42,7 +43,7 @@ bool mix_block() {
         g_song.samples_left -= n;
         frames_left -= n;
     }
-    return true;
+    return OUT_BLOCK_FRAMES - frames_left;
 }
 
 } // namespace
@@ -129,13 +130,18 @@ void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_
                                                            right_sum);
 }
 
-bool out_render_block() {
+RenderedBlock out_render_block() {
     const int32_t b = g_player.write_block;
     std::memset(g_player.mix_buffer, 0, sizeof g_player.mix_buffer);
 
-    // While paused the block stays silent and the song stands still.
-    if (!g_player.paused.load(std::memory_order_relaxed)) {
-        if (!mix_block()) return false;
+    // While paused, and after the song's end, the block stays silent and the song stands still.
+    RenderedBlock result{false, true, g_player.song_over ? 0u : OUT_BLOCK_FRAMES};
+    if (!g_player.paused.load(std::memory_order_relaxed) && !g_player.song_over) {
+        result.frames = mix_block();
+        result.ended = g_player.song_over != 0;
+        // A no-loop song ends at its last row's row tick: that block is abandoned unwritten. A
+        // pass ends at the first frame of the row that would repeat: the block is kept.
+        if (result.ended && g_pass.end == PassEnd::none) return {true, false, 0};
         const uint32_t position = (static_cast<uint32_t>(g_song.order) & 0xFFFF) << 16 |
                                   (static_cast<uint32_t>(g_song.row) & 0xFFFF);
         g_player.block_stats[b].position.store(position, std::memory_order_relaxed);
@@ -151,7 +157,7 @@ bool out_render_block() {
     // The level word goes to the next entry: the one the getters read while block b is heard.
     g_player.block_stats[next].level.store((left_sum >> 10) << 16 | (right_sum >> 10),
                                            std::memory_order_relaxed);
-    return true;
+    return result;
 }
 
 } // namespace vex

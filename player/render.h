@@ -5,10 +5,17 @@
 
 namespace vex {
 
-// Renders ring block write_block and advances write_block. Returns false when a no-loop song has
-// ended inside the block: the block is abandoned, stop_request is set and the song has been
-// released (song_release; the device, if any, is its owner's to close).
-bool out_render_block();
+struct RenderedBlock {
+    bool ended;      // the song ended in this block: song_over is set, later blocks are silent
+    bool written;    // the block went into the ring and write_block moved on
+    uint32_t frames; // the block's frames that hold the song; the rest are silent
+};
+
+// Renders ring block write_block and advances write_block. Paused, or once the song is over, the
+// block is silent. When a no-loop song ends at its last row, the block is abandoned (not
+// written); when a pass ends (one_pass), the block holds the frames before the cut. Either way
+// the song stays loaded: releasing it is the caller's.
+RenderedBlock out_render_block();
 
 // One mix word to a 16-bit output sample: |s| / 16320 rounded half up in magnitude, clamped to
 // 32767, scaled by the master volume (32768 = unity), sign restored.

@@ -15,6 +15,9 @@ void player_reset() {
     silent_sample = Sample{};
     seq_set_trace_hook(nullptr, nullptr);
     g_player.no_loop = 0;
+    g_player.one_pass = 0;
+    g_player.song_over = 0;
+    g_player.tail_end_bytes = 0;
     g_player.paused.store(0, std::memory_order_relaxed);
     g_player.jump_request.store(0, std::memory_order_relaxed);
     g_player.stop_request.store(0, std::memory_order_relaxed);

@@ -46,6 +46,11 @@ struct PlayerControl {
     std::atomic<uint32_t> stop_request;
     int32_t mix_buffer[OUT_BLOCK_FRAMES * 2]; // left, right accumulators
     uint8_t no_loop;
+    uint8_t one_pass; // MUSIC_ONE_PASS: end at the first return to a row already played
+    // Rendering thread only: the song has ended and every block from now on is silent; on a
+    // device, it is released once the device's byte count reaches tail_end_bytes.
+    uint8_t song_over;
+    uint32_t tail_end_bytes;
     std::atomic<uint8_t> paused;
     std::atomic<uint32_t> master_volume; // 1..32768; 0 only before the first start
     alignas(16) int16_t ring[OUT_RING_BYTES / 2];

@@ -2,6 +2,7 @@
 #include "player/engine/channel.h"
 #include "player/engine/effects.h"
 #include "player/engine/mixer.h"
+#include "player/engine/pass.h"
 #include "player/engine/voice.h"
 #include "player/engine/wrap.h"
 #include "player/song/heap.h"
@@ -123,7 +124,7 @@ void process_tick_channel(uint32_t index, const Cell& cell) {
 }
 
 // Chooses the position after the row just processed; false when a no-loop song has ended.
-bool advance_position(bool no_loop) {
+bool advance_position(const SeqRequests& requests) {
     const Pattern& p = g_module.patterns[g_module.order_table[g_song.order]];
     if (static_cast<int16_t>(g_song.row + 1) < static_cast<int16_t>(p.row_count)) {
         g_song.next_row = g_song.row + 1;
@@ -131,10 +132,11 @@ bool advance_position(bool no_loop) {
         g_song.next_order = g_song.order + 1;
         g_song.next_row = 0;
     } else {
-        if (no_loop) return false;
+        if (requests.no_loop) return false;
         g_song.next_order =
             g_module.restart_position < g_module.song_length ? g_module.restart_position : 0;
         g_song.next_row = 0;
+        if (requests.one_pass) g_pass.wraps = true;
     }
     return true;
 }
@@ -182,6 +184,7 @@ bool seq_start_song(SongHeap* heap) {
     g_song.global_volume = 64;
     g_song.speed = g_module.default_speed;
     // next_order = next_row = 0: the first tick starts at order 0, row 0.
+    pass_reset();
     return true;
 }
 
@@ -198,13 +201,18 @@ bool seq_tick_step(const SeqRequests& requests) {
         if (jump & JUMP_PENDING) {
             g_song.next_order = static_cast<int32_t>(jump & ~JUMP_PENDING);
             g_song.next_row = 0;
+            pass_reset(); // the listener chose where to go on: a new pass from there
         }
         if (g_song.next_order >= 0) g_song.order = g_song.next_order;
         if (g_song.next_row >= 0) g_song.row = g_song.next_row;
         g_song.next_order = -1;
         g_song.next_row = -1;
+        // A pass ends before the row that would repeat is processed: its first frame is the cut.
+        if (requests.one_pass && !pass_enter_row(g_song.order, g_song.row)) return false;
         seq_process_row();
-        if (g_song.next_row == -1 && !advance_position(requests.no_loop)) return false;
+        if (requests.one_pass)
+            pass_after_row(g_song.order, g_song.row, g_song.next_order, g_song.next_row);
+        if (g_song.next_row == -1 && !advance_position(requests)) return false;
     } else {
         seq_process_tick();
     }

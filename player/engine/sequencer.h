@@ -24,6 +24,7 @@ constexpr uint32_t JUMP_PENDING = 0x80000000u;
 struct SeqRequests {
     bool no_loop;                        // end at the end of the order list instead of looping
     std::atomic<uint32_t>* jump_request; // 0 or JUMP_PENDING | order; emptied when taken
+    bool one_pass = false; // end at the first return to a row already played (g_pass says how)
 };
 
 // Readies the song just loaded for play: its channels and voices from heap, and the song state
@@ -31,7 +32,9 @@ struct SeqRequests {
 // heap cannot hold the channels.
 bool seq_start_song(SongHeap* heap);
 void seq_set_tempo(uint32_t bpm);
-// Returns false when the song has ended (only possible with no_loop).
+// Returns false when the song has ended (only possible with no_loop or one_pass): with no_loop at
+// the row tick of the last row, after processing it; with one_pass at the row tick of the row
+// that would repeat, before processing it.
 bool seq_tick_step(const SeqRequests& requests);
 void seq_process_row();
 void seq_process_tick();

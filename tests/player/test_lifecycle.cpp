@@ -165,16 +165,76 @@ TEST_F(Lifecycle, NoLoopSongEndingInThePreRenderFailsTheStart) {
     EXPECT_STREQ(music_get_title(), "");
 }
 
-TEST_F(Lifecycle, NoLoopSongEndsOnTheOutputThread) {
-    auto song = square_song(20, 1, 1); // 20 ticks of 960 frames: ends in block 18
-    ASSERT_NE(start(song, MUSIC_NO_LOOP), nullptr);
-    for (int i = 0; i < 8 && devtest_open(); i++) {
-        devtest_advance(OUT_BLOCK_BYTES);
+// The tail is heard: the device plays every block with sound before the song is released.
+// Rows 0..18 of 960 frames fill 17.8 blocks; no-loop abandons block 17, where row 19 begins.
+// A pass keeps row 19 too: 20 rows, 18.75 blocks, the last (block 18) partly silent.
+TEST_F(Lifecycle, SongEndsOnTheOutputThreadAfterItsLastSoundHasPlayed) {
+    struct Case {
+        uint32_t flag;
+        uint32_t sound_blocks;
+    };
+    for (const Case c : {Case{MUSIC_NO_LOOP, 17}, Case{MUSIC_ONE_PASS, 19}}) {
+        SCOPED_TRACE(c.flag);
+        auto song = square_song(20, 1, 1);
+        std::vector<uint8_t> played;
+        devtest_capture(&played);
+        ASSERT_NE(start(song, c.flag), nullptr);
+        for (uint32_t b = 0; b + 1 < c.sound_blocks; b++) {
+            ASSERT_TRUE(play_block()) << "block " << b;
+            EXPECT_NE(music_get_play_time(), 0u);
+        }
         std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(devtest_open()); // the last block with sound is still to play
+        // Played whole: released within a few polls, and no more is handed over.
+        devtest_advance(OUT_BLOCK_BYTES);
+        EXPECT_TRUE(wait_until([] { return !devtest_open(); }));
+        EXPECT_STREQ(music_get_title(), "");
+        EXPECT_EQ(music_get_play_time(), 0u);
+        devtest_capture(nullptr);
+        ASSERT_EQ(played.size(), c.sound_blocks * OUT_BLOCK_BYTES);
+
+        // What was heard is the offline render, block for block.
+        ASSERT_EQ(music_render_open(song.data(), static_cast<uint32_t>(song.size()),
+                                    SOURCE_MEMORY | c.flag, 25),
+                  1);
+        std::vector<uint8_t> block(OUT_BLOCK_BYTES);
+        for (uint32_t b = 0; b < c.sound_blocks; b++) {
+            ASSERT_EQ(music_render_block(block.data(), nullptr), 1);
+            ASSERT_EQ(
+                std::memcmp(block.data(), played.data() + b * OUT_BLOCK_BYTES, OUT_BLOCK_BYTES), 0)
+                << "block " << b;
+        }
+        EXPECT_EQ(music_render_block(block.data(), nullptr), 0);
+        music_stop();
     }
-    EXPECT_FALSE(devtest_open());
-    EXPECT_STREQ(music_get_title(), "");
+}
+
+// A pass that ends within the pre-render still plays, and is released once heard.
+TEST_F(Lifecycle, ShortPassPlaysAndEndsAfterItsTail) {
+    auto song = square_song(4, 1, 1); // 3840 frames: blocks 0..3
+    ASSERT_NE(start(song, MUSIC_ONE_PASS), nullptr);
+    for (int b = 0; b < 3; b++) {
+        devtest_advance(OUT_BLOCK_BYTES);
+        std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(devtest_open()) << "block " << b;
+    }
+    devtest_advance(OUT_BLOCK_BYTES);
+    EXPECT_TRUE(wait_until([] { return !devtest_open(); }));
     EXPECT_EQ(music_get_play_time(), 0u);
+}
+
+// A stop while the tail plays stops at once.
+TEST_F(Lifecycle, StopDuringTheTailStopsAtOnce) {
+    auto song = square_song(20, 1, 1);
+    ASSERT_NE(start(song, MUSIC_ONE_PASS), nullptr);
+    for (int b = 0; b < 6; b++) ASSERT_TRUE(play_block()); // the end is rendered in block 18
+    ASSERT_TRUE(devtest_open());
+    const auto before = std::chrono::steady_clock::now();
+    music_stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
+    EXPECT_FALSE(devtest_open());
+    EXPECT_EQ(music_get_play_time(), 0u);
+    EXPECT_STREQ(music_get_title(), "");
 }
 
 // The thread's own release at the song's end and the application's stop meet: each handle is

@@ -90,9 +90,10 @@ TEST_F(RenderCli, OutputsHoldExactlyTheOfflineBlocksAndTheirStatistics) {
     }
     ASSERT_EQ(infos.size(), 3u); // the fourth block, in which the end came, is not output
 
-    ASSERT_EQ(xmtool("render --stats " + path("s.txt") + " " + in + " " + path("out.wav")), 0);
-    ASSERT_EQ(xmtool("render " + in + " " + path("out.raw")), 0);
-    ASSERT_EQ(xmtool("render " + in + " - >" + path("stdout.raw")), 0);
+    ASSERT_EQ(
+        xmtool("render --no-loop --stats " + path("s.txt") + " " + in + " " + path("out.wav")), 0);
+    ASSERT_EQ(xmtool("render --no-loop " + in + " " + path("out.raw")), 0);
+    ASSERT_EQ(xmtool("render --no-loop " + in + " - >" + path("stdout.raw")), 0);
 
     const std::vector<uint8_t> wav = read_bytes(path("out.wav"));
     ASSERT_EQ(wav.size(), 44 + pcm.size());
@@ -124,11 +125,25 @@ TEST_F(RenderCli, OutputsHoldExactlyTheOfflineBlocksAndTheirStatistics) {
     }
     EXPECT_EQ(stats[0].substr(0, 6), "0 0 0 ");
     EXPECT_EQ(stats[2].substr(0, 6), "2 0 1 "); // row 1 at the end of the third block
+
+    // By default one pass: the last row too, cut where the song would start again.
+    ASSERT_EQ(music_render_open(song.data(), static_cast<uint32_t>(song.size()),
+                                SOURCE_MEMORY | MUSIC_ONE_PASS, 25),
+              1);
+    std::vector<uint8_t> pass;
+    while (music_render_block(block, &info))
+        pass.insert(pass.end(), block, block + info.frames * 4);
+    ASSERT_GT(pass.size(), pcm.size());
+    ASSERT_EQ(xmtool("render " + in + " " + path("pass.wav")), 0);
+    const std::vector<uint8_t> pass_wav = read_bytes(path("pass.wav"));
+    ASSERT_EQ(pass_wav.size(), 44 + pass.size());
+    EXPECT_TRUE(std::equal(pass.begin(), pass.end(), pass_wav.begin() + 44));
 }
 
 TEST_F(RenderCli, TraceHasALinePerChannelAndTickIncludingTheUnheardLastRow) {
     const std::string in = write("song.xm", short_song().build());
-    ASSERT_EQ(xmtool("render --trace " + path("t.txt") + " " + in + " " + path("out.raw")), 0);
+    ASSERT_EQ(
+        xmtool("render --no-loop --trace " + path("t.txt") + " " + in + " " + path("out.raw")), 0);
     const std::vector<std::string> trace = lines(read_text(path("t.txt")));
     // Rows 0 and 1 with two ticks each, and the row tick of row 2, which ends the song.
     ASSERT_EQ(trace.size(), 2u * (2 + 2 + 1));
@@ -142,19 +157,23 @@ TEST_F(RenderCli, LengthAndVolumeOptions) {
     const std::string in = write("song.xm", short_song().build());
     struct Case {
         std::string options;
-        size_t blocks;
+        size_t bytes;
     };
+    constexpr size_t BLOCK = MUSIC_RENDER_BLOCK_BYTES;
     const Case cases[] = {
-        {"--loop --blocks 10", 10},
-        {"--loop --seconds 1", 47}, // 48000 frames, rounded up to whole blocks
-        {"--blocks 2", 2},
-        {"--blocks 100", 3}, // the song ends first
+        {"--loop --blocks 10", 10 * BLOCK},
+        {"--loop --seconds 1", 47 * BLOCK}, // 48000 frames, rounded up to whole blocks
+        {"--blocks 2", 2 * BLOCK},
+        {"--no-loop --blocks 2", 2 * BLOCK},
+        {"--no-loop --blocks 100", 3 * BLOCK}, // the song ends first, its last row unheard
+        {"--blocks 100", 3 * 2 * 960 * 4},     // one pass: three rows of two ticks
     };
     for (const Case& c : cases) {
         ASSERT_EQ(xmtool("render " + c.options + " " + in + " " + path("o.raw")), 0) << c.options;
-        EXPECT_EQ(fs::file_size(path("o.raw")), c.blocks * MUSIC_RENDER_BLOCK_BYTES) << c.options;
+        EXPECT_EQ(fs::file_size(path("o.raw")), c.bytes) << c.options;
     }
-    ASSERT_EQ(xmtool("render --volume 0 " + in + " " + path("quiet.raw")), 0);
+    EXPECT_EQ(xmtool("render --loop --no-loop " + in + " " + path("o.raw")), 2);
+    ASSERT_EQ(xmtool("render --no-loop --volume 0 " + in + " " + path("quiet.raw")), 0);
     const std::vector<uint8_t> quiet = read_bytes(path("quiet.raw"));
     ASSERT_EQ(quiet.size(), 3 * MUSIC_RENDER_BLOCK_BYTES);
     EXPECT_EQ(std::count(quiet.begin(), quiet.end(), 0), static_cast<long>(quiet.size()));

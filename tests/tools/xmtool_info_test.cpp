@@ -28,7 +28,8 @@ XmBuilder two_pattern_song() {
     b.name("Say \"hi\"\\").channels(2).order({1, 0, 2}).speed(5).bpm(140);
     b.pattern(4).cell(0, 0, {.note = 49, .instrument = 1});
     b.pattern(0).empty();
-    b.instrument().fadeout(100).sample(XmSample::square16(16).loop_pingpong(4, 8));
+    b.instrument().name("Lead").fadeout(100).sample(
+        XmSample::square16(16).loop_pingpong(4, 8).name("Square \"1\""));
     return b;
 }
 
@@ -50,7 +51,10 @@ TEST_F(XmtoolInfo, JsonDescribesTheSong) {
           "\"loop_type\": 2, \"volume\": 64, \"finetune\": 0, \"panning\": 128, \"relative_note\": "
           "0, "
           "\"data_crc32\": ",
-          "\"fadeout\": 200, \"volume_envelope_flags\": 0, \"panning_envelope_flags\": 0}]}\n"})
+          ", \"name\": \"Square \\\"1\\\"\"}], \"fadeout\": 200, \"volume_envelope_flags\": 0, "
+          "\"panning_envelope_flags\": 0, \"name\": \"Lead\"}]",
+          // One pass of 69 rows (the empty pattern takes one) of 5 ticks of 857 frames.
+          "], \"duration_ms\": 6159, \"loops_to\": null, \"tracker\": \"XmBuilder\"}\n"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nin\n" << r.out;
 }
 
@@ -94,6 +98,10 @@ TEST_F(XmtoolInfo, SummaryAndHelp) {
     EXPECT_NE(r.out.find("channels     2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("tempo        140 bpm"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ping-pong loop 4+8"), std::string::npos) << r.out;
+    for (const char* line : {"tracker      \"XmBuilder\", format version 1.04\n",
+                             "length       0:06.159, one pass of 69 rows, then ends by itself\n",
+                             "    1  \"Lead\" 1 sample", "         \"Square \"1\"\" 16 frames"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin\n" << r.out;
     for (const char* help : {"--help", "help info", "info --help"}) {
         const Run h = run(help);
         EXPECT_EQ(h.status, 0) << help;

@@ -1,6 +1,7 @@
 // xmtool info: loads a module as the player does and describes it.
 #include "tools/xmtool/commands.h"
 #include "tools/xmtool/song_dump.h"
+#include "tools/xmtool/song_names.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/song_view.h>
@@ -13,13 +14,28 @@ namespace vex::xmtool {
 
 namespace {
 
+// A pass that has not ended after an hour is reported as having no end.
+constexpr uint64_t PASS_LIMIT_FRAMES = uint64_t{48000} * 3600;
+
 constexpr const char* USAGE = "usage: xmtool info [--json] [--source memory|file] FILE\n"
-                              "  Loads FILE as the player does and prints a summary of the song.\n"
+                              "  Loads FILE as the player does and prints a summary of the song:\n"
+                              "  the length of one pass (as xmtool render and play give it, at\n"
+                              "  most an hour) and how it ends, the tracker, every instrument\n"
+                              "  and sample with its name.\n"
                               "  --json           one JSON object instead of the summary\n"
                               "  --source MODE    memory (default): read the file, then load it\n"
                               "                   from memory; file: load through the file source\n"
                               "exit codes: 0 loaded, 1 the song does not load, 2 bad arguments "
                               "or FILE cannot be read\n";
+
+// The pass and the names; false when the song does not load for the scan either.
+bool song_facts(const char* path, const std::vector<uint8_t>& bytes, bool from_file,
+                SongFacts& facts) {
+    facts.names = song_names(bytes);
+    return from_file ? music_scan(path, 0, SOURCE_FILE, PASS_LIMIT_FRAMES, &facts.pass)
+                     : music_scan(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY,
+                                  PASS_LIMIT_FRAMES, &facts.pass);
+}
 
 } // namespace
 
@@ -70,15 +86,17 @@ int cmd_info(int argc, char** argv) {
         std::fprintf(stderr, "xmtool info: %s: too large for a module\n", path);
         return EXIT_USAGE;
     }
+    SongFacts facts{};
+    const bool scanned = !bytes.empty() && song_facts(path, bytes, from_file, facts);
     static const uint8_t nothing = 0; // the player takes a null source as "nothing to play"
     const bool loaded = from_file
                             ? music_view_open(path, 0, SOURCE_FILE)
                             : music_view_open(bytes.empty() ? &nothing : bytes.data(),
                                               static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
     if (json) {
-        std::fputs(song_json(loaded).c_str(), stdout);
+        std::fputs(song_json(loaded, scanned ? &facts : nullptr).c_str(), stdout);
     } else if (loaded) {
-        song_print_summary(stdout);
+        song_print_summary(stdout, scanned ? &facts : nullptr);
     } else {
         std::printf("%s: does not load as an XM module (title \"%s\")\n", path, music_view_title());
     }

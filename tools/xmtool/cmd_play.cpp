@@ -18,12 +18,15 @@ namespace vex::xmtool {
 namespace {
 
 constexpr const char* PLAY_USAGE =
-    "usage: xmtool play [--no-loop] [--volume LEVEL] [--paused] IN.xm\n"
+    "usage: xmtool play [--loop | --no-loop] [--volume LEVEL] [--paused] IN.xm\n"
     "\n"
-    "Plays a module through the sound device until q is pressed (or, with --no-loop, until the\n"
-    "song ends). A status line shows title, order/row, play time and the two level meters.\n"
+    "Plays one pass of a module through the sound device (through its last row, up to where it\n"
+    "would go back to a row it has played) and ends when that has been heard, or when q is\n"
+    "pressed. A status line shows title, order/row, play time and the two level meters.\n"
     "\n"
-    "  --no-loop       stop at the end of the song (exit code 0) instead of looping\n"
+    "  --loop          loop the song until q is pressed\n"
+    "  --no-loop       stop when the last row of the last order begins, that row unheard;\n"
+    "                  a song that jumps back does not end\n"
     "  --volume LEVEL  master volume 0 (silent) .. 25 (unity, the default), 2 dB steps\n"
     "  --paused        start paused\n"
     "\n"
@@ -59,6 +62,7 @@ void print_status(const std::string& title, bool terminal, bool paused, uint32_t
 
 int cmd_play(int argc, char** argv) {
     uint32_t flags = SOURCE_MEMORY;
+    uint32_t end_flag = MUSIC_ONE_PASS;
     long volume = 25;
     const char* path = nullptr;
     for (int i = 1; i < argc; i++) {
@@ -66,8 +70,14 @@ int cmd_play(int argc, char** argv) {
         if (is_help(a)) {
             std::fputs(PLAY_USAGE, stdout);
             return 0;
-        } else if (std::strcmp(a, "--no-loop") == 0) {
-            flags |= MUSIC_NO_LOOP;
+        } else if (std::strcmp(a, "--no-loop") == 0 || std::strcmp(a, "--loop") == 0) {
+            const uint32_t flag = a[2] == 'n' ? MUSIC_NO_LOOP : 0u;
+            if (end_flag != MUSIC_ONE_PASS && end_flag != flag) {
+                std::fprintf(stderr, "xmtool play: --loop and --no-loop exclude each other\n\n%s",
+                             PLAY_USAGE);
+                return EXIT_USAGE;
+            }
+            end_flag = flag;
         } else if (std::strcmp(a, "--paused") == 0) {
             flags |= MUSIC_START_PAUSED;
         } else if (std::strcmp(a, "--volume") == 0 && i + 1 < argc) {
@@ -98,6 +108,7 @@ int cmd_play(int argc, char** argv) {
         std::fprintf(stderr, "xmtool play: cannot read %s\n", error.c_str());
         return EXIT_FAILED;
     }
+    flags |= end_flag;
     music_set_volume(static_cast<uint32_t>(volume));
     static const uint8_t nothing = 0; // the player takes a null source as "nothing to play"
     if (!music_start(song.empty() ? &nothing : song.data(), static_cast<uint32_t>(song.size()),
@@ -131,7 +142,7 @@ int cmd_play(int argc, char** argv) {
         if (play_time != 0)
             played = true;
         else if (played)
-            break; // a no-loop song has ended
+            break; // the song has ended and its last sound has been heard
         int key = term_read_key();
         if (key == 'q' || key == 'Q') break;
         if (key == ' ') {

@@ -20,23 +20,28 @@
 namespace vex::xmtool {
 namespace {
 
-constexpr uint32_t DEFAULT_CAP_SECONDS = 600;
+constexpr uint32_t DEFAULT_CAP_SECONDS = 600; // --loop and --no-loop without a limit
+constexpr uint32_t PASS_CAP_SECONDS = 3600;   // one pass: a pathological song runs for hours
 constexpr uint32_t FRAMES_PER_SECOND = 48000;
 constexpr uint32_t WAV_HEADER_BYTES = 44;
 
 void print_usage(FILE* out) {
     std::fprintf(
         out,
-        "usage: xmtool render [--loop] [--blocks N | --seconds S] [--volume LEVEL]\n"
+        "usage: xmtool render [--loop | --no-loop] [--blocks N | --seconds S] [--volume LEVEL]\n"
         "                     [--stats FILE] [--trace FILE] IN.xm OUT\n"
         "\n"
         "Renders IN.xm offline into OUT: a .wav file (48000 Hz, 16-bit stereo), or raw\n"
-        "little-endian PCM for a .raw file or - (standard output).\n"
+        "little-endian PCM for a .raw file or - (standard output). By default one pass of\n"
+        "the song: through its last row, up to where it would go back to a row it has\n"
+        "played (at most %u minutes).\n"
         "\n"
-        "  --loop          loop the song instead of stopping at its end\n"
+        "  --loop          loop the song for ever\n"
+        "  --no-loop       stop when the last row of the last order begins, that row\n"
+        "                  unheard; a song that jumps back does not end\n"
         "  --blocks N      stop after N blocks of 1024 frames\n"
         "  --seconds S     stop after S seconds (rounded up to whole blocks)\n"
-        "                  (without either: at most %u minutes)\n"
+        "                  (without either, --loop and --no-loop stop after %u minutes)\n"
         "  --volume LEVEL  master volume level 0 (silent) .. 25 (unity, the default)\n"
         "  --stats FILE    per block: index order row left_level right_level play_time_ms\n"
         "  --trace FILE    per channel and tick: order row tick ch period period_delta volume\n"
@@ -44,7 +49,7 @@ void print_usage(FILE* out) {
         "\n"
         "exit codes: 0 done, 1 the song does not load or OUT cannot be written,\n"
         "            2 bad arguments or IN cannot be read\n",
-        DEFAULT_CAP_SECONDS / 60);
+        PASS_CAP_SECONDS / 60, DEFAULT_CAP_SECONDS / 60);
 }
 
 int usage_error(const char* message, const char* detail = "") {
@@ -53,8 +58,10 @@ int usage_error(const char* message, const char* detail = "") {
     return EXIT_USAGE;
 }
 
+enum class Mode { one_pass, loop, no_loop };
+
 struct Options {
-    bool loop = false;
+    Mode mode = Mode::one_pass;
     uint64_t max_blocks = 0; // 0: the default cap
     uint32_t volume_level = 25;
     const char* stats_path = nullptr;
@@ -92,8 +99,11 @@ int parse(int argc, char** argv, Options& o) {
         if (is_help(argv[i])) {
             print_usage(stdout);
             return -1;
-        } else if (arg == "--loop") {
-            o.loop = true;
+        } else if (arg == "--loop" || arg == "--no-loop") {
+            const Mode mode = arg == "--loop" ? Mode::loop : Mode::no_loop;
+            if (o.mode != Mode::one_pass && o.mode != mode)
+                return usage_error("--loop and --no-loop exclude each other");
+            o.mode = mode;
         } else if (arg == "--blocks") {
             uint64_t n;
             if (!parse_count(value, UINT32_MAX, n) || n == 0)
@@ -133,7 +143,9 @@ int parse(int argc, char** argv, Options& o) {
     const std::string_view out = o.out_path;
     if (out != "-" && !ends_with(out, ".wav") && !ends_with(out, ".raw"))
         return usage_error("OUT must end in .wav or .raw, or be -: ", o.out_path);
-    if (o.max_blocks == 0) o.max_blocks = blocks_for_seconds(DEFAULT_CAP_SECONDS);
+    if (o.max_blocks == 0)
+        o.max_blocks =
+            blocks_for_seconds(o.mode == Mode::one_pass ? PASS_CAP_SECONDS : DEFAULT_CAP_SECONDS);
     return 0;
 }
 
@@ -227,15 +239,25 @@ void to_little_endian(int16_t* samples, size_t count) {
     }
 }
 
-// Renders until the song ends or the cap; returns the number of blocks written.
+uint32_t mode_flags(Mode mode) {
+    switch (mode) {
+    case Mode::loop: return 0;
+    case Mode::no_loop: return MUSIC_NO_LOOP;
+    default: return MUSIC_ONE_PASS;
+    }
+}
+
+// Renders until the song ends or the cap; returns the number of frames written (the last block
+// of a pass holds fewer than 1024).
 uint64_t render(const Options& o, Outputs& out) {
     const bool progress = term_is_terminal(stderr);
     int16_t block[MUSIC_RENDER_BLOCK_BYTES / 2];
     MusicBlockInfo info;
-    uint64_t written = 0;
+    uint64_t written = 0, frames = 0;
     while (written < o.max_blocks && music_render_block(block, &info)) {
         to_little_endian(block, MUSIC_RENDER_BLOCK_BYTES / 2);
-        std::fwrite(block, 1, sizeof block, out.pcm);
+        std::fwrite(block, 4, info.frames, out.pcm);
+        frames += info.frames;
         if (out.stats) {
             std::fprintf(out.stats,
                          "%" PRIu64 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32
@@ -251,7 +273,7 @@ uint64_t render(const Options& o, Outputs& out) {
         }
     }
     if (progress) std::fprintf(stderr, "\r%*s\r", 72, "");
-    return written;
+    return frames;
 }
 
 } // namespace
@@ -266,7 +288,7 @@ int cmd_render(int argc, char** argv) {
         std::fprintf(stderr, "xmtool render: %s\n", error.c_str());
         return EXIT_USAGE;
     }
-    const uint32_t flags = SOURCE_MEMORY | (o.loop ? 0u : MUSIC_NO_LOOP);
+    const uint32_t flags = SOURCE_MEMORY | mode_flags(o.mode);
     if (song.size() > UINT32_MAX ||
         !music_render_open(song.data(), static_cast<uint32_t>(song.size()), flags,
                            o.volume_level)) {
@@ -286,11 +308,11 @@ int cmd_render(int argc, char** argv) {
         std::fwrite(header, 1, sizeof header, out.pcm);
     }
     if (out.trace) music_render_set_trace(trace_line, out.trace);
-    const uint64_t blocks = render(o, out);
+    const uint64_t frames = render(o, out);
     music_render_close(); // the trace too
 
     if (out.wav) {
-        wav_header(header, blocks * MUSIC_RENDER_BLOCK_BYTES);
+        wav_header(header, frames * 4);
         if (std::fseek(out.pcm, 0, SEEK_SET) == 0) std::fwrite(header, 1, sizeof header, out.pcm);
     }
     return out.close() ? 0 : EXIT_FAILED;

@@ -52,7 +52,32 @@ MusicViewInstrument instrument(uint32_t index) {
     return ins;
 }
 
+// The name of the sample in slot `index` of instrument i in the file, "" where the file has none.
+std::string sample_name(const SongFacts* facts, uint32_t i, uint32_t index) {
+    if (!facts || i >= facts->names.instruments.size()) return "";
+    const auto& samples = facts->names.instruments[i].samples;
+    return index < samples.size() ? samples[index] : "";
+}
+
+std::string instrument_name(const SongFacts* facts, uint32_t i) {
+    return facts && i < facts->names.instruments.size() ? facts->names.instruments[i].name : "";
+}
+
 } // namespace
+
+uint64_t pass_milliseconds(uint64_t frames) {
+    return frames / 48;
+}
+
+std::string pass_length_text(uint64_t frames) {
+    const uint64_t ms = pass_milliseconds(frames);
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%03llu",
+                  static_cast<unsigned long long>(ms / 60000),
+                  static_cast<unsigned long long>(ms / 1000 % 60),
+                  static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
 
 uint32_t crc32(const void* data, size_t bytes, uint32_t crc) {
     return crc32_update(crc, data, bytes);
@@ -76,7 +101,7 @@ std::string json_string(const char* text) {
     return out + "\"";
 }
 
-std::string song_json(bool loaded) {
+std::string song_json(bool loaded, const SongFacts* facts) {
     std::string j = "{\"ok\": ";
     j += loaded ? "true" : "false";
     j += ", \"title\": " + json_string(music_view_title());
@@ -121,28 +146,55 @@ std::string song_json(bool loaded) {
             if (!music_view_sample(i, slot, &s)) continue;
             j += first ? "" : ", ";
             first = false;
-            j +=
-                "{\"length\": " + std::to_string(s.length) +
-                ", \"loop_start\": " + std::to_string(s.loop_start) +
-                ", \"loop_length\": " + std::to_string(s.loop_length) +
-                ", \"loop_type\": " + std::to_string(s.loop_type) +
-                ", \"volume\": " + std::to_string(s.volume) +
-                ", \"finetune\": " + std::to_string(s.finetune) +
-                ", \"panning\": " + std::to_string(s.panning) +
-                ", \"relative_note\": " + std::to_string(s.relative_note) + ", \"data_crc32\": " +
-                std::to_string(crc32_frames(s.frames, size_t{s.length} + MUSIC_VIEW_SPARE_FRAMES)) +
-                "}";
+            j += "{\"length\": " + std::to_string(s.length) +
+                 ", \"loop_start\": " + std::to_string(s.loop_start) +
+                 ", \"loop_length\": " + std::to_string(s.loop_length) +
+                 ", \"loop_type\": " + std::to_string(s.loop_type) +
+                 ", \"volume\": " + std::to_string(s.volume) +
+                 ", \"finetune\": " + std::to_string(s.finetune) +
+                 ", \"panning\": " + std::to_string(s.panning) +
+                 ", \"relative_note\": " + std::to_string(s.relative_note) + ", \"data_crc32\": " +
+                 std::to_string(crc32_frames(s.frames, size_t{s.length} + MUSIC_VIEW_SPARE_FRAMES));
+            if (facts) j += ", \"name\": " + json_string(sample_name(facts, i, slot).c_str());
+            j += "}";
         }
         j += "], \"fadeout\": " + std::to_string(ins.fadeout) +
              ", \"volume_envelope_flags\": " + std::to_string(ins.volume_envelope_flags) +
-             ", \"panning_envelope_flags\": " + std::to_string(ins.panning_envelope_flags) + "}";
+             ", \"panning_envelope_flags\": " + std::to_string(ins.panning_envelope_flags);
+        if (facts) j += ", \"name\": " + json_string(instrument_name(facts, i).c_str());
+        j += "}";
     }
-    return j + "]}\n";
+    j += "]";
+    if (facts) {
+        const MusicPass& pass = facts->pass;
+        field("duration_ms", static_cast<long long>(pass_milliseconds(pass.frames)));
+        j += ", \"loops_to\": ";
+        j += pass.end == MUSIC_PASS_GOES_BACK
+                 ? "{\"order\": " + std::to_string(pass.loop_order) +
+                       ", \"row\": " + std::to_string(pass.loop_row) + "}"
+                 : "null";
+        j += ", \"tracker\": " + json_string(facts->names.tracker.c_str());
+    }
+    return j + "}\n";
 }
 
-void song_print_summary(FILE* out) {
+void song_print_summary(FILE* out, const SongFacts* facts) {
     const MusicViewSong m = song();
     std::fprintf(out, "title        \"%s\"\n", music_view_title());
+    if (facts) {
+        std::fprintf(out, "tracker      \"%s\", format version %s\n", facts->names.tracker.c_str(),
+                     format_version(facts->names.version).c_str());
+        const MusicPass& pass = facts->pass;
+        std::fprintf(out, "length       %s, one pass of %u rows, ",
+                     pass_length_text(pass.frames).c_str(), pass.rows);
+        if (pass.end == MUSIC_PASS_GOES_BACK)
+            std::fprintf(out, "then goes back to order %d row %d\n", pass.loop_order,
+                         pass.loop_row);
+        else if (pass.end == MUSIC_PASS_ENDS)
+            std::fprintf(out, "then ends by itself\n");
+        else
+            std::fprintf(out, "and no end within that time\n");
+    }
     std::fprintf(out, "channels     %u\n", m.channel_count);
     std::fprintf(out, "orders       %u, restart at %u:", m.song_length, m.restart_position);
     for (uint32_t i = 0; i < m.song_length; ++i) std::fprintf(out, " %u", m.orders[i]);
@@ -158,14 +210,16 @@ void song_print_summary(FILE* out) {
         const MusicViewInstrument ins = instrument(i);
         const uint32_t count = ins.sample_count;
         std::fprintf(out,
-                     "  %3u  %u sample%s, fade-out %u, volume envelope %s, panning envelope %s\n",
-                     i + 1, count, count == 1 ? "" : "s", ins.fadeout,
-                     ins.volume_envelope_flags & ENVELOPE_ON ? "on" : "off",
+                     "  %3u  \"%s\" %u sample%s, fade-out %u, volume envelope %s, panning envelope "
+                     "%s\n",
+                     i + 1, instrument_name(facts, i).c_str(), count, count == 1 ? "" : "s",
+                     ins.fadeout, ins.volume_envelope_flags & ENVELOPE_ON ? "on" : "off",
                      ins.panning_envelope_flags & ENVELOPE_ON ? "on" : "off");
         MusicViewSample s;
         for (uint32_t slot = 0; slot < MUSIC_VIEW_SAMPLE_SLOTS; ++slot) {
             if (!music_view_sample(i, slot, &s)) continue;
-            std::fprintf(out, "         %u frames (%s), %s", s.length,
+            std::fprintf(out, "         \"%s\" %u frames (%s), %s",
+                         sample_name(facts, i, slot).c_str(), s.length,
                          s.is_16bit ? "16-bit"
                                     : (s.packing == PACKED_DELTA ? "4-bit packed" : "8-bit"),
                          loop_name(s.loop_type));

@@ -2,6 +2,10 @@
 // object of `xmtool info --json` and the readable summary.
 #pragma once
 
+#include "tools/xmtool/song_names.h"
+
+#include <vexomarin/offline.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,8 +17,19 @@ uint32_t crc32(const void* data, size_t bytes, uint32_t crc = 0);
 // JSON string literal, quotes included.
 std::string json_string(const char* text);
 
-// With loaded false only {"ok": false, "title": ...}.
-std::string song_json(bool loaded);
-void song_print_summary(FILE* out);
+// What xmtool info tells beside the song view: one pass (music_scan) and the names.
+struct SongFacts {
+    MusicPass pass;
+    SongNames names;
+};
+
+// m:ss.mmm of a number of frames at 48000 per second, milliseconds truncated.
+std::string pass_length_text(uint64_t frames);
+uint64_t pass_milliseconds(uint64_t frames);
+
+// With loaded false only {"ok": false, "title": ...}. With facts, the pass's duration_ms and
+// loops_to, the tracker and every instrument's and sample's name are added.
+std::string song_json(bool loaded, const SongFacts* facts = nullptr);
+void song_print_summary(FILE* out, const SongFacts* facts = nullptr);
 
 } // namespace vex::xmtool

@@ -41,6 +41,22 @@ extern "C" {
 #define SOURCE_FILE 2u         /* source: a file name; length unused */
 #define MUSIC_NO_LOOP 8u       /* stop at the end of the song instead of looping */
 #define MUSIC_START_PAUSED 16u /* start paused: silence until music_resume */
+#define MUSIC_ONE_PASS 32u     /* stop after one pass: see below */
+
+/* MUSIC_ONE_PASS plays the song once through as a listener means it: through its last row, heard
+ * in full, up to the first moment it would go back to a row it has already played, which is the
+ * advance past the last order (to the restart position) or a jump or break to a row already
+ * played. Rows that a pattern loop (E6y) or a pattern delay (EEy) repeats belong to the pass. The
+ * sound is the looping song's, cut at the first frame of the row that would repeat. A song whose
+ * pattern loops never let it go on plays until stopped. music_jump_to_order starts a new pass
+ * from the order it goes to. With MUSIC_NO_LOOP too, whichever end comes first ends the song.
+ * MUSIC_NO_LOOP alone stops when the last row of the last order begins (that row unheard) and
+ * never ends a song that jumps back. Without either, the song loops for ever.
+ *
+ * At the end of a song (MUSIC_NO_LOOP or MUSIC_ONE_PASS) the sound already queued plays out: the
+ * player counts as playing (music_get_play_time above 0) until the device has played the last
+ * block that holds sound, about 0.34 s after the end was rendered, and is idle from then on. A
+ * music_stop in that time stops at once. */
 
 /* Stops any song, loads this one and starts it. source and length by the source kind above:
  * SOURCE_MEMORY reads length bytes at source (they need not outlive the call); SOURCE_FILE opens

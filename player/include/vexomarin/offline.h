@@ -29,18 +29,24 @@ typedef struct MusicBlockInfo {
     uint32_t position;     /* order << 16 | row at the end of the block */
     uint32_t levels;       /* left << 16 | right: average output magnitudes of the block */
     uint32_t play_time_ms; /* milliseconds of song rendered, this block included */
+    uint32_t frames;       /* frames of the block that belong to the song: all 1024, but fewer in
+                              the last block of a MUSIC_ONE_PASS song, whose rest is silent */
 } MusicBlockInfo;
 
 /* Loads a song. source, length and flags as for music_start (source kind, MUSIC_NO_LOOP,
- * MUSIC_START_PAUSED: then every block is silent and the song never moves); volume_level as for
- * music_set_volume (0 silent .. 25 unity, larger = 25). Releases any song loaded before. Returns
- * 1 on success, 0 when the song does not load (the source cannot be read or is no module);
- * music_last_error (<vexomarin/music_sync.h>) then tells why. */
+ * MUSIC_ONE_PASS, MUSIC_START_PAUSED: then every block is silent and the song never moves);
+ * volume_level as for music_set_volume (0 silent .. 25 unity, larger = 25). Releases any song
+ * loaded before. Returns 1 on success, 0 when the song does not load (the source cannot be read or
+ * is no module); music_last_error (<vexomarin/music_sync.h>) then tells why. */
 int music_render_open(const void* source, uint32_t length, uint32_t flags, uint32_t volume_level);
 
 /* Renders the next block into out (MUSIC_RENDER_BLOCK_BYTES bytes) and, when info is not null,
- * fills in its statistics. Returns 1, or 0 when no song is loaded or a MUSIC_NO_LOOP song has
- * ended: the block in which the end came is abandoned, not output, and the song is released. */
+ * fills in its statistics. Returns 1, or 0 when no song is loaded or the song has ended, and then
+ * the song is released. A MUSIC_NO_LOOP song ends at the row tick of its last row: the block in
+ * which that comes is abandoned, not output. A MUSIC_ONE_PASS song ends at the first frame of the
+ * row that would start a second pass: the block holding that frame is output when any frame of
+ * it is the song's (info->frames says how many; the rest is silence), and the next call returns
+ * 0. Cut at info->frames, the blocks are the looping song's stream exactly. */
 int music_render_block(void* out, MusicBlockInfo* info);
 
 /* One channel's state right after its update on one tick, as xmtool render --trace prints it. */
@@ -69,6 +75,31 @@ void music_render_set_trace(MusicTraceFunction function, void* user);
 
 /* Releases the song, if one is loaded; music_render_block then returns 0. */
 void music_render_close(void);
+
+/* How a pass ends (MusicPass.end). */
+#define MUSIC_PASS_ENDS 0u      /* the last order's last row has played: the song ends by itself */
+#define MUSIC_PASS_GOES_BACK 1u /* a jump or break goes back to loop_order, loop_row */
+#define MUSIC_PASS_NO_END 2u    /* no end within max_frames (pattern loops that never let go) */
+
+/* One pass through a song, as MUSIC_ONE_PASS plays it (see <vexomarin/music.h>). */
+typedef struct MusicPass {
+    uint64_t frames;    /* its length in frames at 48000 per second: exactly the frames that the
+                           MUSIC_ONE_PASS render holds (at most max_frames) */
+    uint32_t rows;      /* rows played, the repeats of pattern loops included */
+    uint32_t end;       /* MUSIC_PASS_ENDS, MUSIC_PASS_GOES_BACK or MUSIC_PASS_NO_END */
+    int32_t loop_order; /* MUSIC_PASS_GOES_BACK: the order and row the song goes back to; */
+    int32_t loop_row;   /* otherwise -1 */
+} MusicPass;
+
+/* Loads a song (source, length and the source kind in flags as for music_start; other bits are
+ * ignored), runs its sequencer alone over one pass without mixing any sound, fills in *pass and
+ * releases the song. Counting stops at max_frames (then end is MUSIC_PASS_NO_END and frames is
+ * max_frames or a tick more). Returns 1, or 0 when the song does not load (music_last_error
+ * tells why). A few microseconds to a few milliseconds for a whole song, most of it the load.
+ * Like the rest of this interface it works on the player's single song: not while music_start's
+ * playback runs, and it closes a song open for music_render_block. */
+int music_scan(const void* source, uint32_t length, uint32_t flags, uint64_t max_frames,
+               MusicPass* pass);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,35 @@
+// One pass through a song as a listener hears it: the rows played so far, so that the sequencer
+// can tell the first return to one of them (MUSIC_ONE_PASS, music_scan). Rows that a pattern loop
+// repeats belong to the pass. Rendering thread only; static storage, nothing allocated.
+#pragma once
+
+#include <cstdint>
+
+namespace vex {
+
+enum class PassEnd : uint8_t {
+    none,       // still in the pass
+    order_list, // the last order's last row has played; the song would restart
+    goes_back,  // a jump or break leads to a row already played
+};
+
+struct PassState {
+    PassEnd end;
+    bool wraps;        // the advance past the last order is due: the next row tick ends the pass
+    int32_t end_order; // the position the song would go on at once the pass has ended
+    int32_t end_row;
+    uint32_t rows; // row ticks played, repeats of pattern loops included
+};
+
+extern PassState g_pass;
+
+// A fresh pass: nothing played yet.
+void pass_reset();
+// At a row tick, after the position has been taken: false (and the end recorded) when the row
+// would start a second pass; otherwise the row counts as played.
+bool pass_enter_row(int32_t order, int32_t row);
+// After the row's cells: a pattern loop going back to an earlier row of this order replays rows
+// of the pass, so they count as unplayed again.
+void pass_after_row(int32_t order, int32_t row, int32_t next_order, int32_t next_row);
+
+} // namespace vex
