@@ -26,9 +26,11 @@ void out_thread_main() {
     out_mark_output_thread();
     for (;;) {
         const uint32_t played = dev_position_bytes(g_player.device);
-        // The song is over and the device has played the last block with sound: the tail has
-        // been heard. The byte count wraps at 2^32, so the comparison is on the difference.
-        if (g_player.song_over && static_cast<int32_t>(played - g_player.tail_end_bytes) >= 0) {
+        // The song is over and the device has played the last block with sound, and what it
+        // counts early: the tail has been heard. The byte count wraps at 2^32, so the comparison
+        // is on the difference.
+        if (g_player.song_over && static_cast<int32_t>(played - g_player.tail_end_bytes -
+                                                       dev_unheard_bytes(g_player.device)) >= 0) {
             g_player.stop_request.store(1, std::memory_order_relaxed);
             song_release();
             out_close_device();

@@ -25,6 +25,10 @@ void dev_prepare(DevDevice* device, const void* ring, uint32_t bytes);
 bool dev_submit(DevDevice* device);
 // Bytes played since the device was opened; wraps at 2^32.
 uint32_t dev_position_bytes(DevDevice* device);
+// How far the position may run ahead of what reaches the speaker: sound the device counts as
+// played that still waits in a sound server's buffer. A song's tail plays this much silence more
+// before the device is closed.
+uint32_t dev_unheard_bytes(DevDevice* device);
 // Stops output at once, drops queued sound and closes the device.
 void dev_close(DevDevice* device);
 

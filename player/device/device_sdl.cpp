@@ -96,6 +96,12 @@ uint32_t dev_position_bytes(DevDevice* device) {
     return device->played.load(std::memory_order_acquire);
 }
 
+// The callback's count is what SDL has taken; SDL's own buffer and the sound server's still lie
+// between it and the speaker (a sound server keeps up to about 50 ms).
+uint32_t dev_unheard_bytes(DevDevice*) {
+    return 4 * 4096;
+}
+
 void dev_close(DevDevice* device) {
     if (!device) return;
     SDL_CloseAudioDevice(device->id); // waits for a running callback to return

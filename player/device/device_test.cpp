@@ -127,6 +127,11 @@ uint32_t dev_position_bytes(DevDevice* d) {
     return position_locked();
 }
 
+// Tests move the position by hand: what it says is what was played.
+uint32_t dev_unheard_bytes(DevDevice*) {
+    return 0;
+}
+
 void dev_close(DevDevice* d) {
     if (!d) return;
     std::lock_guard g(lock);

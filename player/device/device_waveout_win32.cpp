@@ -75,6 +75,12 @@ uint32_t dev_position_bytes(DevDevice* device) {
     return device->last_position;
 }
 
+// Drivers report what they have taken: under Wine the position runs about three blocks ahead of
+// what the sound server has played.
+uint32_t dev_unheard_bytes(DevDevice*) {
+    return 6 * 4096;
+}
+
 void dev_close(DevDevice* device) {
     if (!device) return;
     waveOutReset(device->handle);

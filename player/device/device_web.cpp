@@ -87,6 +87,11 @@ uint32_t dev_position_bytes(DevDevice* device) {
     return uint32_t(played >> 32) == session ? uint32_t(played) : 0;
 }
 
+// The worklet counts what it has handed to the browser, whose output keeps a few tens of ms more.
+uint32_t dev_unheard_bytes(DevDevice*) {
+    return 2 * 4096;
+}
+
 void dev_close(DevDevice* device) {
     if (!device) return;
     // The worklet stops at its next quantum; what it reads until then is still the player's ring.

@@ -53,8 +53,9 @@ TEST(PlayDisk, PlayedStreamEqualsTheRender) {
         GTEST_SKIP() << "this SDL has no disk audio driver";
     const auto err = read_all(dir / "play.err");
     ASSERT_EQ(play_status, 0) << std::string(err.begin(), err.end());
-    const std::string render = "'" + bin + "/xmtool' render '" + (dir / "song.xm").string() +
-                               "' '" + (dir / "render.raw").string() + "'";
+    const std::string render = "'" + bin + "/xmtool' render --no-loop '" +
+                               (dir / "song.xm").string() + "' '" + (dir / "render.raw").string() +
+                               "'";
     ASSERT_EQ(std::system(render.c_str()), 0);
 
     const auto played = read_all(dir / "disk.raw");
@@ -62,9 +63,9 @@ TEST(PlayDisk, PlayedStreamEqualsTheRender) {
     const size_t p0 = first_sound(played), r0 = first_sound(rendered);
     ASSERT_LT(r0, rendered.size());
     ASSERT_LT(p0, played.size());
-    // The device stops when the song ends: up to 16 rendered blocks are never played.
+    // The queued tail plays out before the device closes: every rendered block is played.
     const size_t overlap = std::min(played.size() - p0, rendered.size() - r0);
-    EXPECT_GE(overlap + 16 * 4096, rendered.size() - r0);
+    EXPECT_EQ(overlap, rendered.size() - r0);
     EXPECT_TRUE(std::equal(played.begin() + static_cast<long>(p0),
                            played.begin() + static_cast<long>(p0 + overlap),
                            rendered.begin() + static_cast<long>(r0)));

@@ -20,9 +20,6 @@ namespace {
 using vex::test::BlocksHeard;
 using vex::test::SoundServer;
 
-// The release resets the device while the last 16 blocks of a no-loop song are still queued;
-// until the player keeps polling through that tail, they are not heard.
-constexpr size_t TAIL_NOT_HEARD = 16;
 // Under Wine the reset also drops what waveOutGetPosition already counts as played but the
 // server has not yet played: about 3 blocks more.
 constexpr size_t WINE_POSITION_AHEAD = 4;
@@ -84,11 +81,13 @@ void report(const char* what, Build build, const BlocksHeard& r) {
 struct SongCase {
     const char* file;
     const char* kind;
+    std::vector<std::string> mode; // the same options for render and play
 };
 
 class PlayedSong : public ::testing::TestWithParam<std::tuple<Build, SongCase>> {};
 
-// `xmtool play --no-loop` heard through the sink equals `xmtool render` of the same stream.
+// `xmtool play` heard through the sink equals `xmtool render` of the same stream, one pass (the
+// default) or --no-loop, to its last block: the queued tail plays out before the device closes.
 TEST_P(PlayedSong, IsHeardAsRendered) {
     const auto [build, song] = GetParam();
     const std::string path = std::string(VEX_CORPUS_DIR) + "/" + song.file;
@@ -100,9 +99,14 @@ TEST_P(PlayedSong, IsHeardAsRendered) {
     if (!server.running()) GTEST_SKIP() << server.error();
 
     const std::string render = server.dir() + "/render.raw";
-    ASSERT_EQ(vex::test::run({BIN + "/xmtool", "render", path, render}), 0);
+    std::vector<std::string> render_argv = {BIN + "/xmtool", "render"};
+    render_argv.insert(render_argv.end(), song.mode.begin(), song.mode.end());
+    render_argv.insert(render_argv.end(), {path, render});
+    ASSERT_EQ(vex::test::run(render_argv), 0);
     ASSERT_TRUE(server.start_recording(server.dir() + "/heard.raw"));
-    play.insert(play.end(), {"play", "--no-loop", path_for(build, path)});
+    play.push_back("play");
+    play.insert(play.end(), song.mode.begin(), song.mode.end());
+    play.push_back(path_for(build, path));
     const std::string err = server.dir() + "/play.err";
     const int status = vex::test::run(play, build_env(build, server), 90000, "/dev/null", err);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the server's own latency
@@ -112,18 +116,18 @@ TEST_P(PlayedSong, IsHeardAsRendered) {
 
     const BlocksHeard r = vex::test::compare_blocks(vex::test::read_file(render), heard);
     report(song.file, build, r);
-    const size_t not_heard =
-        TAIL_NOT_HEARD + (build == Build::windows_wine ? WINE_POSITION_AHEAD : 0);
+    const size_t not_heard = build == Build::windows_wine ? WINE_POSITION_AHEAD : 0;
     ASSERT_GT(r.rendered, not_heard);
     EXPECT_GE(r.heard, r.rendered - not_heard) << r.summary;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, PlayedSong,
-    ::testing::Combine(::testing::Values(Build::linux_sdl, Build::windows_wine),
-                       ::testing::Values(SongCase{"stereo.xm", "panning"},
-                                         SongCase{"mpt_TremoloVibrato.xm", "modulation"},
-                                         SongCase{"reverse_xm.xm", "reversed samples"})),
+    ::testing::Combine(
+        ::testing::Values(Build::linux_sdl, Build::windows_wine),
+        ::testing::Values(SongCase{"stereo.xm", "panning", {}},
+                          SongCase{"mpt_TremoloVibrato.xm", "modulation", {}},
+                          SongCase{"reverse_xm.xm", "reversed samples no loop", {"--no-loop"}})),
     [](const auto& info) {
         std::string name = build_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).kind;
         for (char& c : name)
