@@ -20,9 +20,6 @@ namespace {
 using vex::test::BlocksHeard;
 using vex::test::SoundServer;
 
-// Under Wine the reset also drops what waveOutGetPosition already counts as played but the
-// server has not yet played: about 3 blocks more.
-constexpr size_t WINE_POSITION_AHEAD = 4;
 
 const std::string BIN = VEX_BIN_DIR;
 const std::string WINDOWS_BIN = VEX_WINDOWS_BIN_DIR;
@@ -116,9 +113,8 @@ TEST_P(PlayedSong, IsHeardAsRendered) {
 
     const BlocksHeard r = vex::test::compare_blocks(vex::test::read_file(render), heard);
     report(song.file, build, r);
-    const size_t not_heard = build == Build::windows_wine ? WINE_POSITION_AHEAD : 0;
-    ASSERT_GT(r.rendered, not_heard);
-    EXPECT_GE(r.heard, r.rendered - not_heard) << r.summary;
+    ASSERT_GT(r.rendered, 0u);
+    EXPECT_EQ(r.heard, r.rendered) << r.summary;
 }
 
 INSTANTIATE_TEST_SUITE_P(
