@@ -36,7 +36,7 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-TEST_F(RenderCli, BadArgumentsGiveUsageAndExitCode2) {
+TEST_F(RenderCli, BadArgumentsWriteNothing) {
     const std::string in = write("song.xm", short_song().build());
     const std::string out = path("out.wav");
     const std::string cases[] = {
@@ -49,11 +49,14 @@ TEST_F(RenderCli, BadArgumentsGiveUsageAndExitCode2) {
         "render --volume loud " + in + " " + out,
         "render --stats",
         "render " + in + " " + path("out.mp3"),
+        "render --format wav " + in + " -",
+        "render --stats " + out + " " + in + " " + out,
+        "render -o " + path("d") + " --trace " + path("t") + " " + in,
     };
     for (const std::string& args : cases) {
         std::string err;
         EXPECT_EQ(xmtool(args, &err), 2) << args;
-        EXPECT_NE(err.find("usage: xmtool render"), std::string::npos) << args;
+        EXPECT_NE(err.find("Try 'xmtool render --help'"), std::string::npos) << args << err;
         EXPECT_FALSE(fs::exists(out)) << args;
     }
     EXPECT_EQ(xmtool("render --help >" + path("help.txt")), 0);

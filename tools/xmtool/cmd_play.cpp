@@ -17,19 +17,24 @@
 namespace vex::xmtool {
 namespace {
 
-constexpr const char* PLAY_USAGE =
-    "usage: xmtool play [--no-loop] [--volume LEVEL] [--paused] IN.xm\n"
-    "\n"
-    "Plays a module through the sound device until q is pressed (or, with --no-loop, until the\n"
-    "song ends). A status line shows title, order/row, play time and the two level meters.\n"
-    "\n"
-    "  --no-loop       stop at the end of the song (exit code 0) instead of looping\n"
-    "  --volume LEVEL  master volume 0 (silent) .. 25 (unity, the default), 2 dB steps\n"
-    "  --paused        start paused\n"
-    "\n"
-    "keys: space pause/resume, + and - volume, n and p next/previous order, q quit\n"
-    "exit codes: 0 done, 1 the song could not be read or started, 2 bad arguments,\n"
-    "            130 interrupted\n";
+const std::string PLAY_USAGE =
+    std::string(
+        "usage: xmtool play [--no-loop] [--volume LEVEL] [--paused] IN.xm\n"
+        "\n"
+        "Plays a module through the sound device until q is pressed (or, with --no-loop, until "
+        "the\n"
+        "song ends). A status line shows title, order/row, play time and the two level meters.\n"
+        "\n"
+        "  -n, --no-loop   stop at the end of the song (exit code 0) instead of looping\n"
+        "  --volume LEVEL  master volume 0 (silent) .. 25 (unity, the default), 2 dB steps\n"
+        "  --paused        start paused\n"
+        "  -h, --help      this text;  -V, --version  the version\n"
+        "\n"
+        "keys: space pause/resume, + and - volume, n and p next/previous order, q quit\n") +
+    cli::EXIT_CODES_HELP;
+
+constexpr int KEY_VOLUME = 256;
+constexpr int KEY_PAUSED = 257;
 
 std::atomic<bool> interrupted{false};
 void on_signal(int) {
@@ -58,44 +63,31 @@ void print_status(const std::string& title, bool terminal, bool paused, uint32_t
 } // namespace
 
 int cmd_play(int argc, char** argv) {
+    cli::CommandLine cl(
+        "xmtool play", PLAY_USAGE.c_str(),
+        {{"no-loop", 'n', false}, {"volume", KEY_VOLUME, true}, {"paused", KEY_PAUSED, false}});
+    if (const auto code = cl.parse(argc, argv)) return *code;
     uint32_t flags = SOURCE_MEMORY;
     long volume = 25;
-    const char* path = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        if (is_help(a)) {
-            std::fputs(PLAY_USAGE, stdout);
-            return 0;
-        } else if (std::strcmp(a, "--no-loop") == 0) {
-            flags |= MUSIC_NO_LOOP;
-        } else if (std::strcmp(a, "--paused") == 0) {
-            flags |= MUSIC_START_PAUSED;
-        } else if (std::strcmp(a, "--volume") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            volume = std::strtol(argv[++i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || volume < 0 || volume > 25) {
-                std::fprintf(stderr, "xmtool play: --volume takes a level from 0 to 25\n");
-                return EXIT_USAGE;
-            }
-        } else if (a[0] == '-' && a[1] != '\0') {
-            std::fprintf(stderr, "xmtool play: unknown option '%s'\n\n%s", a, PLAY_USAGE);
-            return EXIT_USAGE;
-        } else if (!path) {
-            path = a;
-        } else {
-            std::fprintf(stderr, "xmtool play: more than one file given\n\n%s", PLAY_USAGE);
-            return EXIT_USAGE;
+    for (const cli::Given& g : cl.given()) {
+        uint64_t level;
+        switch (g.key) {
+        case 'n': flags |= MUSIC_NO_LOOP; break;
+        case KEY_PAUSED: flags |= MUSIC_START_PAUSED; break;
+        case KEY_VOLUME:
+            if (!cl.whole(g, 0, 25, level)) return EXIT_USAGE;
+            volume = static_cast<long>(level);
+            break;
         }
     }
-    if (!path) {
-        std::fprintf(stderr, "xmtool play: no file given\n\n%s", PLAY_USAGE);
-        return EXIT_USAGE;
-    }
+    if (cl.operands().size() != 1)
+        return cl.usage_error(cl.operands().empty() ? "no IN.xm given" : "one IN.xm only");
+    const char* path = cl.operands()[0];
 
     std::vector<uint8_t> song;
     std::string error;
     if (!read_file(path, song, error)) {
-        std::fprintf(stderr, "xmtool play: cannot read %s\n", error.c_str());
+        std::fprintf(stderr, "xmtool play: %s\n", error.c_str());
         return EXIT_FAILED;
     }
     music_set_volume(static_cast<uint32_t>(volume));
@@ -111,7 +103,8 @@ int cmd_play(int argc, char** argv) {
                          "0.34 s buffer\n",
                          path);
         else
-            std::fprintf(stderr, "xmtool play: %s is not a module this player can load\n", path);
+            std::fprintf(stderr, "xmtool play: %s: not a module this player can load: %s\n", path,
+                         why.c_str());
         return EXIT_FAILED;
     }
 
@@ -155,7 +148,7 @@ int cmd_play(int argc, char** argv) {
     music_stop();
     term_keys_end();
     if (terminal) std::fputc('\n', stdout);
-    if (interrupted.load()) code = 130;
+    if (interrupted.load()) code = cli::EXIT_INTERRUPTED;
     return code;
 }
 

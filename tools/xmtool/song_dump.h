@@ -13,8 +13,11 @@ uint32_t crc32(const void* data, size_t bytes, uint32_t crc = 0);
 // JSON string literal, quotes included.
 std::string json_string(const char* text);
 
-// With loaded false only {"ok": false, "title": ...}.
-std::string song_json(bool loaded);
+// The open song's object, {"ok": true, ...}.
+std::string song_json();
+// What a song that does not load gives: {"ok": false, "error": reason}; no title of a file
+// that may be no module at all.
+std::string song_json_failure(const char* reason);
 void song_print_summary(FILE* out);
 
 } // namespace vex::xmtool
