@@ -2,11 +2,11 @@
 #include "kit/bitmap_internal.h"
 
 #include <SDL.h>
-#include <errno.h> // program_invocation_short_name
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <errno.h> // program_invocation_short_name
 #include <string>
 
 namespace vex {

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
-#include <csignal>
-#include <cstring>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -30,9 +30,8 @@ std::string run_without_display(const std::vector<std::string>& extra, int& code
     for (char** e = environ; *e; ++e) {
         const std::string var = *e;
         bool drop = false;
-        for (const char* name :
-             {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=",
-              "XDG_RUNTIME_DIR="})
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
+                                 "SDL_AUDIODRIVER=", "XDG_RUNTIME_DIR="})
             drop = drop || var.rfind(name, 0) == 0;
         if (!drop) env.push_back(var);
     }
@@ -77,8 +76,9 @@ TEST(NoDisplay, TheIntroSaysSoInOneLineAndExitsWithCode1) {
         std::string message;
     };
     const Case cases[] = {
-        {{}, "vexomarin: needs a display and has none (neither DISPLAY nor WAYLAND_DISPLAY is "
-             "set)\n"},
+        {{},
+         "vexomarin: needs a display and has none (neither DISPLAY nor WAYLAND_DISPLAY is "
+         "set)\n"},
         {{"WAYLAND_DISPLAY=wayland-0"},
          "vexomarin: needs a display and has none (WAYLAND_DISPLAY is set, XDG_RUNTIME_DIR is "
          "not)\n"},
