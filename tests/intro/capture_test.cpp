@@ -101,6 +101,24 @@ TEST(CaptureTool, WritesTheListedFramesAndReportsTheirClock) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
 }
 
+TEST(CaptureTool, AFrameThatCannotBeWrittenLeavesNoFileAndEndsTheRun) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vex-capture-full-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // A file size limit of 512 bytes stands in for a full disk.
+    int status = 0;
+    const std::string out =
+        run("sh -c 'trap \"\" XFSZ; ulimit -f 1; exec " + std::string(VEX_BIN_DIR) +
+                "/vexomarin-capture --frames 0,1 " + "--out " + dir.string() + " 2>&1'",
+            status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_NE(out.find((dir / "frame-000000.png").string() + ": File too large"), std::string::npos)
+        << out;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+}
+
 using BitmapPtr = std::unique_ptr<Bitmap, decltype(&kit_free)>;
 
 BitmapPtr read_png(const std::filesystem::path& path) {

@@ -33,6 +33,11 @@ std::string run_without_display(const std::vector<std::string>& extra, int& code
         for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
                                  "SDL_AUDIODRIVER=", "XDG_RUNTIME_DIR="})
             drop = drop || var.rfind(name, 0) == 0;
+        // LeakSanitizer's list of the suppressions it used is not the program's output.
+        if (var.rfind("LSAN_OPTIONS=", 0) == 0) {
+            env.push_back(var + ":print_suppressions=0");
+            continue;
+        }
         if (!drop) env.push_back(var);
     }
     std::vector<char*> envp;
