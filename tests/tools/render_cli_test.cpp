@@ -126,6 +126,10 @@ TEST_F(RenderCli, OutputsHoldExactlyTheOfflineBlocksAndTheirStatistics) {
                                 std::to_string(b.play_time_ms));
     }
     EXPECT_EQ(stats[0].substr(0, 6), "0 0 0 ");
+    // "-" is standard output, not a file of that name.
+    ASSERT_EQ(xmtool("render --stats - " + in + " " + path("o2.raw") + " >" + path("s2.txt")), 0);
+    EXPECT_EQ(read_text(path("s2.txt")), read_text(path("s.txt")));
+    EXPECT_FALSE(fs::exists("-"));
     EXPECT_EQ(stats[2].substr(0, 6), "2 0 1 "); // row 1 at the end of the third block
 }
 

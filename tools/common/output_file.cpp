@@ -30,6 +30,13 @@ bool OutputFile::open(const std::string& path) {
     path_ = path;
     error_.clear();
     if (path == "-") {
+        // The large buffer for standard output too, set before anything is written to it; it
+        // lives as long as the stream, to the end of the program.
+        static char* stdout_buffer = nullptr;
+        if (!stdout_buffer) {
+            stdout_buffer = new char[BUFFER_BYTES];
+            std::setvbuf(stdout, stdout_buffer, _IOFBF, BUFFER_BYTES);
+        }
         to_stdout_ = true;
         stream_ = stdout;
         return true;
