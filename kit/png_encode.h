@@ -1,5 +1,5 @@
-// A minimal PNG writer for build tools and the frame capture: 8-bit RGBA, no interlace, no
-// filters, fixed-code deflate. Not part of what the intro links.
+// PNG writing for build tools and the frame capture (stb_image_write): 8-bit RGBA. Not part of
+// what the intro links.
 #ifndef VEXOMARIN_KIT_PNG_ENCODE_H
 #define VEXOMARIN_KIT_PNG_ENCODE_H
 
@@ -10,7 +10,7 @@
 
 namespace vex {
 
-// The complete PNG file of the bitmap.
+// The complete PNG file of the bitmap; empty when it cannot be encoded.
 std::vector<uint8_t> kit_png_encode(const Bitmap& bmp);
 // Writes the bitmap as a PNG file; false when the file cannot be written.
 bool kit_png_write(const Bitmap& bmp, const char* path);

@@ -4,8 +4,11 @@
 #include <SDL.h>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <errno.h> // program_invocation_short_name
+#include <string>
 
 namespace vex {
 namespace {
@@ -67,12 +70,38 @@ bool invisible_fallback() {
     return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+// The one line a user sees; SDL's own messages stay out of it.
+[[noreturn]] void fail_display(const char* why) {
+    std::fprintf(stderr, "%s: needs a display and %s\n", program_invocation_short_name, why);
+    std::exit(1);
+}
+
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Names the one kind of display the environment offers, so that SDL does not try the other and
+// print that one's complaints; SDL_VIDEODRIVER, when set, decides.
+void choose_video_driver() {
+    if (set("SDL_VIDEODRIVER")) return;
+    const bool x11 = set("DISPLAY"), wayland = set("WAYLAND_DISPLAY");
+    if (!x11 && !wayland) fail_display("has none (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    const char* socket = std::getenv("WAYLAND_DISPLAY");
+    if (!x11 && socket[0] != '/' && !set("XDG_RUNTIME_DIR"))
+        fail_display("has none (WAYLAND_DISPLAY is set, XDG_RUNTIME_DIR is not)");
+    if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+}
+
 } // namespace
 
 Bitmap* kit_window(int w, int h, const char* title, int flags) {
     catch_signals();
-    if (w <= 0 || h <= 0 || SDL_Init(SDL_INIT_VIDEO) != 0) std::exit(1);
-    if (invisible_fallback()) std::exit(1);
+    if (w <= 0 || h <= 0) std::exit(1);
+    choose_video_driver();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        fail_display((std::string("cannot open one (") + SDL_GetError() + ")").c_str());
+    if (invisible_fallback()) fail_display("found none to open a window on");
     int scale = desktop_scale(w, h);
     const int min_scale = (flags & KIT_SCALE_3X) ? 3 : 1;
     scale = std::max(scale, min_scale);

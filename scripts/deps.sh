@@ -5,8 +5,8 @@
 set -euo pipefail
 
 case "${1:-build}" in
-build) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev) ;;
-test) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev libgmock-dev
+build) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libsndfile1-dev) ;;
+test) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libsndfile1-dev libgtest-dev libgmock-dev
             libbenchmark-dev xvfb xauth x11-utils xdotool) ;;
 # The Windows build: the cross compiler, GoogleTest's sources, Wine (its 32-bit half from the
 # i386 architecture) with Mesa's software OpenGL, and an X server for the window.

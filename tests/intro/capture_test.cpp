@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,24 +42,32 @@ const ParseCase PARSE_CASES[] = {
     {{"--frames", "1", "--out", "d", "extra"}, false, "extra"},
 };
 
+// argv as the program gets it: writable strings (getopt_long reorders them).
+std::optional<int> parse(const std::vector<const char*>& args, CaptureOptions& options) {
+    std::vector<std::string> words = {"vexomarin-capture"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return capture_parse(int(words.size()), argv.data(), options);
+}
+
 TEST(CaptureOptions, ParsesOrSaysWhatIsWrong) {
     for (const ParseCase& c : PARSE_CASES) {
-        std::vector<const char*> argv = {"vexomarin-capture"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
         CaptureOptions options;
-        std::string error;
-        const bool ok = capture_parse(int(argv.size()), argv.data(), options, error);
+        testing::internal::CaptureStderr();
+        const std::optional<int> code = parse(c.args, options);
+        const std::string error = testing::internal::GetCapturedStderr();
         std::string line;
         for (const char* a : c.args) line += std::string(a) + " ";
-        EXPECT_EQ(ok, c.ok) << line << "-> " << error;
+        EXPECT_EQ(!code, c.ok) << line << "-> " << error;
         if (!c.ok) {
+            EXPECT_EQ(code, 2) << line;
             EXPECT_NE(error.find(c.error_part), std::string::npos) << line << "-> " << error;
         }
     }
     CaptureOptions options;
-    std::string error;
-    const char* argv[] = {"x", "--frames", "3,1,3", "--out", "d"};
-    ASSERT_TRUE(capture_parse(5, argv, options, error));
+    ASSERT_FALSE(parse({"--frames", "3,1,3", "--out", "d"}, options));
     EXPECT_EQ(options.frames, (std::vector<int>{1, 3}));
     EXPECT_EQ(options.seed, 1u);
     EXPECT_FLOAT_EQ(options.dt, 1.0f / 60);
@@ -90,6 +99,24 @@ TEST(CaptureTool, WritesTheListedFramesAndReportsTheirClock) {
 
     run(tool + " --frames 1 2>/dev/null", status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
+TEST(CaptureTool, AFrameThatCannotBeWrittenLeavesNoFileAndEndsTheRun) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vex-capture-full-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // A file size limit of 512 bytes stands in for a full disk.
+    int status = 0;
+    const std::string out =
+        run("sh -c 'trap \"\" XFSZ; ulimit -f 1; exec " + std::string(VEX_BIN_DIR) +
+                "/vexomarin-capture --frames 0,1 " + "--out " + dir.string() + " 2>&1'",
+            status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_NE(out.find((dir / "frame-000000.png").string() + ": File too large"), std::string::npos)
+        << out;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
 }
 
 using BitmapPtr = std::unique_ptr<Bitmap, decltype(&kit_free)>;

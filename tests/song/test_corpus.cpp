@@ -31,9 +31,9 @@ TEST(Corpus, LoadsTheSameFromMemoryAndFromTheFile) {
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
         const bool from_memory = load_memory(bytes);
-        const std::string memory_dump = xmtool::song_json(from_memory);
+        const std::string memory_dump = from_memory ? xmtool::song_json() : std::string();
         const bool from_file = song_load(path.string().c_str(), 0, SOURCE_FILE);
-        const std::string file_dump = xmtool::song_json(from_file);
+        const std::string file_dump = from_file ? xmtool::song_json() : std::string();
         song_release();
         EXPECT_EQ(from_memory, from_file);
         EXPECT_EQ(memory_dump, file_dump);

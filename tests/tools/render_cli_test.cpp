@@ -36,7 +36,7 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-TEST_F(RenderCli, BadArgumentsGiveUsageAndExitCode2) {
+TEST_F(RenderCli, BadArgumentsWriteNothing) {
     const std::string in = write("song.xm", short_song().build());
     const std::string out = path("out.wav");
     const std::string cases[] = {
@@ -49,11 +49,14 @@ TEST_F(RenderCli, BadArgumentsGiveUsageAndExitCode2) {
         "render --volume loud " + in + " " + out,
         "render --stats",
         "render " + in + " " + path("out.mp3"),
+        "render --format wav " + in + " -",
+        "render --stats " + out + " " + in + " " + out,
+        "render -o " + path("d") + " --trace " + path("t") + " " + in,
     };
     for (const std::string& args : cases) {
         std::string err;
         EXPECT_EQ(xmtool(args, &err), 2) << args;
-        EXPECT_NE(err.find("usage: xmtool render"), std::string::npos) << args;
+        EXPECT_NE(err.find("Try 'xmtool render --help'"), std::string::npos) << args << err;
         EXPECT_FALSE(fs::exists(out)) << args;
     }
     EXPECT_EQ(xmtool("render --help >" + path("help.txt")), 0);
@@ -124,6 +127,12 @@ TEST_F(RenderCli, OutputsHoldExactlyTheOfflineBlocksAndTheirStatistics) {
                                 std::to_string(b.play_time_ms));
     }
     EXPECT_EQ(stats[0].substr(0, 6), "0 0 0 ");
+    // "-" is standard output, not a file of that name.
+    ASSERT_EQ(
+        xmtool("render --no-loop --stats - " + in + " " + path("o2.raw") + " >" + path("s2.txt")),
+        0);
+    EXPECT_EQ(read_text(path("s2.txt")), read_text(path("s.txt")));
+    EXPECT_FALSE(fs::exists("-"));
     EXPECT_EQ(stats[2].substr(0, 6), "2 0 1 "); // row 1 at the end of the third block
 
     // By default one pass: the last row too, cut where the song would start again.

@@ -74,17 +74,22 @@ TEST_F(XmtoolInfo, CrcsFollowZlib) {
     EXPECT_NE(r.out.find("\"cells_crc32\": 1266095834}"), std::string::npos) << r.out;
 }
 
-TEST_F(XmtoolInfo, ExitCodesTellFailureFromUnreadable) {
+TEST_F(XmtoolInfo, AFileThatDoesNotLoadGivesItsReasonOnStderr) {
     XmBuilder bad = two_pattern_song();
     bad.name("bad one").song_length(0);
     const std::string bad_path = write("bad.xm", bad.build());
     const Run failed = run("info --json " + bad_path);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.out, "{\"ok\": false, \"title\": \"bad one\"}\n");
+    EXPECT_EQ(failed.out, "{\"ok\": false, \"error\": \"song length 0 (1 to 256 allowed)\"}\n");
+    const Run text = run("info " + bad_path);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "xmtool info: " + bad_path +
+                            ": does not load as an XM module: song length 0 (1 to 256 allowed)\n");
 
     const std::string missing = path("missing.xm");
     const Run unreadable = run("info " + missing);
-    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_EQ(unreadable.status, 1);
     EXPECT_NE(unreadable.err.find(missing + ": No such file or directory"), std::string::npos)
         << unreadable.err;
     EXPECT_EQ(run("info --source tape " + bad_path).status, 2);

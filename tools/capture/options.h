@@ -2,6 +2,7 @@
 #ifndef VEXOMARIN_CAPTURE_OPTIONS_H
 #define VEXOMARIN_CAPTURE_OPTIONS_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,11 @@ struct CaptureOptions {
     float dt = 1.0f / 60.0f; // seconds returned by every timer reading after the first
     std::vector<int> frames; // 0-based loop passes to write, ascending, no repeats
     std::string out_dir;
-    bool help = false;
 };
 
-// Parses argv; on a bad command line returns false with a message in error.
-bool capture_parse(int argc, const char* const* argv, CaptureOptions& options, std::string& error);
-
-extern const char CAPTURE_USAGE[];
+// Parses argv. Returns nothing when the capture should run, else the exit code to end with (0
+// after --help or --version, 2 after a mistake, which it has reported).
+std::optional<int> capture_parse(int argc, char** argv, CaptureOptions& options);
 
 } // namespace vex
 

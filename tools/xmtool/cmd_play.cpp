@@ -17,22 +17,26 @@
 namespace vex::xmtool {
 namespace {
 
-constexpr const char* PLAY_USAGE =
-    "usage: xmtool play [--loop | --no-loop] [--volume LEVEL] [--paused] IN.xm\n"
-    "\n"
-    "Plays one pass of a module through the sound device (through its last row, up to where it\n"
-    "would go back to a row it has played) and ends when that has been heard, or when q is\n"
-    "pressed. A status line shows title, order/row, play time and the two level meters.\n"
-    "\n"
-    "  --loop          loop the song until q is pressed\n"
-    "  --no-loop       stop when the last row of the last order begins, that row unheard;\n"
-    "                  a song that jumps back does not end\n"
-    "  --volume LEVEL  master volume 0 (silent) .. 25 (unity, the default), 2 dB steps\n"
-    "  --paused        start paused\n"
-    "\n"
-    "keys: space pause/resume, + and - volume, n and p next/previous order, q quit\n"
-    "exit codes: 0 done, 1 the song could not be read or started, 2 bad arguments,\n"
-    "            130 interrupted\n";
+const std::string PLAY_USAGE =
+    std::string(
+        "usage: xmtool play [--loop | --no-loop] [--volume LEVEL] [--paused] IN.xm\n"
+        "\n"
+        "Plays one pass of a module through the sound device (through its last row, up to where\n"
+        "it would go back to a row it has played) and ends when that has been heard, or when q\n"
+        "is pressed. A status line shows title, order/row, play time and the two level meters.\n"
+        "\n"
+        "  -l, --loop      loop the song until q is pressed\n"
+        "  -n, --no-loop   stop when the last row of the last order begins, that row unheard;\n"
+        "                  a song that jumps back does not end\n"
+        "  --volume LEVEL  master volume 0 (silent) .. 25 (unity, the default), 2 dB steps\n"
+        "  --paused        start paused\n"
+        "  -h, --help      this text;  -V, --version  the version\n"
+        "\n"
+        "keys: space pause/resume, + and - volume, n and p next/previous order, q quit\n") +
+    cli::EXIT_CODES_HELP;
+
+constexpr int KEY_VOLUME = 256;
+constexpr int KEY_PAUSED = 257;
 
 std::atomic<bool> interrupted{false};
 void on_signal(int) {
@@ -61,54 +65,44 @@ void print_status(const std::string& title, bool terminal, bool paused, uint32_t
 } // namespace
 
 int cmd_play(int argc, char** argv) {
+    cli::CommandLine cl("xmtool play", PLAY_USAGE.c_str(),
+                        {{"loop", 'l', false},
+                         {"no-loop", 'n', false},
+                         {"volume", KEY_VOLUME, true},
+                         {"paused", KEY_PAUSED, false}});
+    if (const auto code = cl.parse(argc, argv)) return *code;
     uint32_t flags = SOURCE_MEMORY;
-    uint32_t end_flag = MUSIC_ONE_PASS;
+    uint32_t end_flag = MUSIC_ONE_PASS; // one pass unless --loop or --no-loop
     long volume = 25;
-    const char* path = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        if (is_help(a)) {
-            std::fputs(PLAY_USAGE, stdout);
-            return 0;
-        } else if (std::strcmp(a, "--no-loop") == 0 || std::strcmp(a, "--loop") == 0) {
-            const uint32_t flag = a[2] == 'n' ? MUSIC_NO_LOOP : 0u;
-            if (end_flag != MUSIC_ONE_PASS && end_flag != flag) {
-                std::fprintf(stderr, "xmtool play: --loop and --no-loop exclude each other\n\n%s",
-                             PLAY_USAGE);
-                return EXIT_USAGE;
-            }
+    for (const cli::Given& g : cl.given()) {
+        uint64_t level;
+        switch (g.key) {
+        case 'l':
+        case 'n': {
+            const uint32_t flag = g.key == 'n' ? MUSIC_NO_LOOP : 0u;
+            if (end_flag != MUSIC_ONE_PASS && end_flag != flag)
+                return cl.usage_error("--loop and --no-loop exclude each other");
             end_flag = flag;
-        } else if (std::strcmp(a, "--paused") == 0) {
-            flags |= MUSIC_START_PAUSED;
-        } else if (std::strcmp(a, "--volume") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            volume = std::strtol(argv[++i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || volume < 0 || volume > 25) {
-                std::fprintf(stderr, "xmtool play: --volume takes a level from 0 to 25\n");
-                return EXIT_USAGE;
-            }
-        } else if (a[0] == '-' && a[1] != '\0') {
-            std::fprintf(stderr, "xmtool play: unknown option '%s'\n\n%s", a, PLAY_USAGE);
-            return EXIT_USAGE;
-        } else if (!path) {
-            path = a;
-        } else {
-            std::fprintf(stderr, "xmtool play: more than one file given\n\n%s", PLAY_USAGE);
-            return EXIT_USAGE;
+            break;
+        }
+        case KEY_PAUSED: flags |= MUSIC_START_PAUSED; break;
+        case KEY_VOLUME:
+            if (!cl.whole(g, 0, 25, level)) return EXIT_USAGE;
+            volume = static_cast<long>(level);
+            break;
         }
     }
-    if (!path) {
-        std::fprintf(stderr, "xmtool play: no file given\n\n%s", PLAY_USAGE);
-        return EXIT_USAGE;
-    }
+    flags |= end_flag;
+    if (cl.operands().size() != 1)
+        return cl.usage_error(cl.operands().empty() ? "no IN.xm given" : "one IN.xm only");
+    const char* path = cl.operands()[0];
 
     std::vector<uint8_t> song;
     std::string error;
     if (!read_file(path, song, error)) {
-        std::fprintf(stderr, "xmtool play: cannot read %s\n", error.c_str());
+        std::fprintf(stderr, "xmtool play: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    flags |= end_flag;
     music_set_volume(static_cast<uint32_t>(volume));
     static const uint8_t nothing = 0; // the player takes a null source as "nothing to play"
     if (!music_start(song.empty() ? &nothing : song.data(), static_cast<uint32_t>(song.size()),
@@ -122,7 +116,8 @@ int cmd_play(int argc, char** argv) {
                          "0.34 s buffer\n",
                          path);
         else
-            std::fprintf(stderr, "xmtool play: %s is not a module this player can load\n", path);
+            std::fprintf(stderr, "xmtool play: %s: not a module this player can load: %s\n", path,
+                         why.c_str());
         return EXIT_FAILED;
     }
 
@@ -166,7 +161,7 @@ int cmd_play(int argc, char** argv) {
     music_stop();
     term_keys_end();
     if (terminal) std::fputc('\n', stdout);
-    if (interrupted.load()) code = 130;
+    if (interrupted.load()) code = cli::EXIT_INTERRUPTED;
     return code;
 }
 

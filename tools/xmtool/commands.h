@@ -1,7 +1,8 @@
 // xmtool's subcommands. Each takes its own arguments with argv[0] = the subcommand's name, prints
-// its usage on --help, and returns the process exit code: 0 success, 1 the operation failed (a song
-// that does not load, ...), 2 a usage error or a file that cannot be read.
+// its usage on --help, and returns the process exit code (tools/common/command_line.h).
 #pragma once
+
+#include "tools/common/command_line.h"
 
 #include <cstdint>
 #include <string>
@@ -13,12 +14,17 @@ int cmd_info(int argc, char** argv);
 int cmd_render(int argc, char** argv);
 int cmd_play(int argc, char** argv);
 
-// Shared by the subcommands.
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
+using cli::EXIT_FAILED;
+using cli::EXIT_USAGE;
 
-// Reads a whole file; on failure returns false and sets error to "NAME: reason".
+// No loadable module is larger: at most 256 MiB of sample data, 256 patterns of at most 64 KiB
+// packed, and headers. A bigger file is refused before it is read.
+constexpr uint64_t MAX_SONG_FILE_BYTES = uint64_t{288} << 20;
+
+// Whether the file can be a song: it exists, is no directory, and (a regular file) is not too
+// large. regular: false for a pipe or a device. On failure error is "NAME: reason".
+bool check_song_file(const std::string& path, bool& regular, std::string& error);
+// Reads a whole file once, never more than MAX_SONG_FILE_BYTES; error as above.
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
-bool is_help(const char* arg);
 
 } // namespace vex::xmtool

@@ -3,20 +3,68 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace vex::xmtool {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string too_large(const std::string& path) {
+    return path + ": larger than any module the player can load (at most " +
+           std::to_string(MAX_SONG_FILE_BYTES >> 20) + " MiB)";
+}
+
+} // namespace
+
+bool check_song_file(const std::string& path, bool& regular, std::string& error) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) {
+        error = path + ": " + ec.message();
+        return false;
+    }
+    if (fs::is_directory(status)) {
+        error = path + ": is a directory";
+        return false;
+    }
+    regular = fs::is_regular_file(status);
+    if (regular) {
+        const uintmax_t size = fs::file_size(path, ec);
+        if (ec) {
+            error = path + ": " + ec.message();
+            return false;
+        }
+        if (size > MAX_SONG_FILE_BYTES) {
+            error = too_large(path);
+            return false;
+        }
+    }
+    return true;
+}
 
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    bool regular = false;
+    if (!check_song_file(path, regular, error)) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
+    // Read once, in whatever size it comes (a pipe has none), but never past the limit.
     bytes.clear();
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (bytes.size() + n > MAX_SONG_FILE_BYTES) {
+            std::fclose(f);
+            bytes.clear();
+            error = too_large(path);
+            return false;
+        }
         bytes.insert(bytes.end(), chunk, chunk + n);
+    }
     const bool failed = std::ferror(f) != 0;
     const int saved = errno;
     std::fclose(f);

@@ -101,11 +101,12 @@ std::string json_string(const char* text) {
     return out + "\"";
 }
 
-std::string song_json(bool loaded, const SongFacts* facts) {
-    std::string j = "{\"ok\": ";
-    j += loaded ? "true" : "false";
-    j += ", \"title\": " + json_string(music_view_title());
-    if (!loaded) return j + "}\n";
+std::string song_json_failure(const char* reason) {
+    return "{\"ok\": false, \"error\": " + json_string(reason) + "}\n";
+}
+
+std::string song_json(const SongFacts* facts) {
+    std::string j = "{\"ok\": true, \"title\": " + json_string(music_view_title());
     const MusicViewSong m = song();
     auto field = [&j](const char* name, long long value) {
         j += ", \"";

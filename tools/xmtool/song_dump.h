@@ -27,9 +27,12 @@ struct SongFacts {
 std::string pass_length_text(uint64_t frames);
 uint64_t pass_milliseconds(uint64_t frames);
 
-// With loaded false only {"ok": false, "title": ...}. With facts, the pass's duration_ms and
-// loops_to, the tracker and every instrument's and sample's name are added.
-std::string song_json(bool loaded, const SongFacts* facts = nullptr);
+// The open song's object, {"ok": true, ...}. With facts, the pass's duration_ms and loops_to,
+// the tracker and every instrument's and sample's name are added.
+std::string song_json(const SongFacts* facts = nullptr);
+// What a song that does not load gives: {"ok": false, "error": reason}; no title of a file
+// that may be no module at all.
+std::string song_json_failure(const char* reason);
 void song_print_summary(FILE* out, const SongFacts* facts = nullptr);
 
 } // namespace vex::xmtool

@@ -1,0 +1,110 @@
+// The rules every program's command line shares: the same mistake gives the same message and exit
+// code in every command, and the exit codes follow the one documented rule.
+#include "tests/tools/xmtool_cli.h"
+#include "xmbuild/xm_builder.h"
+
+#include <string>
+
+namespace vex {
+namespace {
+
+class CommandLineRules : public XmtoolCli {
+  protected:
+    void SetUp() override {
+        XmtoolCli::SetUp();
+        XmBuilder b;
+        b.channels(1).order({0});
+        b.pattern(2).cell(0, 0, {.note = 49, .instrument = 1});
+        b.instrument().sample(XmSample::square16(100).loop_forward(0, 100));
+        song_ = write("song.xm", b.build());
+        write("-dash.xm", b.build());
+    }
+    // A program from bin/ with the arguments, run in the test's directory.
+    int program(const std::string& name, const std::string& args, std::string& err) const {
+        const std::string command = "cd " + dir_.string() + " && " + VEX_BIN_DIR + "/" + name +
+                                    " " + args + " >stdout.txt 2>stderr.txt";
+        const int raw = std::system(command.c_str());
+        err = read_text(path("stderr.txt"));
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    std::string song_;
+};
+
+TEST_F(CommandLineRules, SameMistakeSameMessageAndCode) {
+    struct Case {
+        const char* program;
+        std::string args;
+        int code;
+        std::string message; // expected on stderr
+    };
+    const Case cases[] = {
+        // Unknown options, missing and unwanted values: one wording everywhere, exit code 2.
+        {"xmtool", "render --bogus song.xm o.wav", 2, "xmtool render: unknown option --bogus\n"},
+        {"xmtool", "info --bogus song.xm", 2, "xmtool info: unknown option --bogus\n"},
+        {"xmtool", "play --bogus song.xm", 2, "xmtool play: unknown option --bogus\n"},
+        {"vexomarin-capture", "--bogus", 2, "vexomarin-capture: unknown option --bogus\n"},
+        {"xmtool", "render -x song.xm o.wav", 2, "xmtool render: unknown option -x\n"},
+        {"xmtool", "render song.xm o.wav --stats", 2, "xmtool render: --stats needs a value\n"},
+        {"vexomarin-capture", "--frames", 2, "vexomarin-capture: --frames needs a value\n"},
+        {"xmtool", "render --loop=1 song.xm o.wav", 2, "xmtool render: --loop takes no value\n"},
+        {"xmtool", "render --s 1 song.xm o.wav", 2,
+         "xmtool render: ambiguous option --s (--seconds, --stats)\n"},
+        // Numbers out of range, the same for render and play.
+        {"xmtool", "render --volume 30 song.xm o.wav", 2,
+         "xmtool render: --volume wants a whole number from 0 to 25, not '30'\n"},
+        {"xmtool", "play --volume 30 song.xm", 2,
+         "xmtool play: --volume wants a whole number from 0 to 25, not '30'\n"},
+        {"xmtool", "render --volume=-1 song.xm o.wav", 2,
+         "xmtool render: --volume wants a whole number from 0 to 25, not '-1'\n"},
+        {"vexomarin-capture", "--seed x --frames 1 --out d", 2,
+         "vexomarin-capture: --seed wants a whole number from 0 to 4294967295, not 'x'\n"},
+        // Operands.
+        {"xmtool", "info", 2, "xmtool info: no FILE given\n"},
+        {"xmtool", "info a.xm b.xm", 2, "xmtool info: one FILE only\n"},
+        {"xmtool", "play", 2, "xmtool play: no IN.xm given\n"},
+        {"xmtool", "frobnicate", 2, "xmtool: unknown command 'frobnicate'\n"},
+        // An output that names the input, or two outputs naming one file.
+        {"xmtool", "render song.xm song.xm", 2, ""},
+        {"xmtool", "render -f raw song.xm ./song.xm", 2,
+         "xmtool render: OUT ./song.xm would overwrite the song song.xm\n"},
+        {"xmtool", "render --trace song.xm song.xm o.raw", 2,
+         "xmtool render: --trace song.xm would overwrite the song song.xm\n"},
+        {"xmtool", "render --stats o.raw song.xm o.raw", 2,
+         "xmtool render: OUT and --stats both write o.raw\n"},
+        {"xmtool", "render --stats - --trace - song.xm o.raw", 2,
+         "xmtool render: --stats and --trace both write -\n"},
+        {"xmtool", "render --trace - song.xm -", 2,
+         "xmtool render: OUT and --trace both write -\n"},
+        // An input that cannot be read is a failure of the work (1), in every command.
+        {"xmtool", "info missing.xm", 1, "xmtool info: missing.xm: No such file or directory\n"},
+        {"xmtool", "render missing.xm o.wav", 1,
+         "xmtool render: missing.xm: No such file or directory\n"},
+        {"xmtool", "play missing.xm", 1, "xmtool play: missing.xm: No such file or directory\n"},
+        {"xmtool", "info .", 1, "xmtool info: .: is a directory\n"},
+        // `--` ends the options; --opt=value and short options with values are taken.
+        {"xmtool", "info -- -dash.xm", 0, ""},
+        {"xmtool", "render --volume=20 -b 1 song.xm o.raw", 0, ""},
+        {"xmtool", "render -b1 --format=raw song.xm o.wav", 0, ""},
+        // --help and --version on every program, on standard output.
+        {"xmtool", "--version", 0, ""},
+        {"xmtool", "render --version", 0, ""},
+        {"xmtool", "play -V", 0, ""},
+        {"vexomarin-capture", "--version", 0, ""},
+        {"vexomarin-capture", "-h", 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(program(c.program, c.args, err), c.code) << c.program << " " << c.args << err;
+        if (c.code == 2 && c.message.empty()) continue;
+        // A mistake in the command line ends with the pointer to the help of what named it.
+        const std::string named = c.message.substr(0, c.message.find(": "));
+        const std::string try_help = "Try '" + named + " --help' for more information.\n";
+        EXPECT_EQ(err, c.message + (c.code == 2 ? try_help : "")) << c.program << " " << c.args;
+    }
+    std::string err;
+    ASSERT_EQ(program("xmtool", "--version", err), 0);
+    EXPECT_EQ(read_text(path("stdout.txt")).rfind("xmtool (Vexomarin) ", 0), 0u);
+}
+
+} // namespace
+} // namespace vex

@@ -1,0 +1,178 @@
+// What xmtool writes and reads: the sound formats, the batch, outputs that appear whole or not at
+// all, and inputs refused before they are read.
+#include "tests/tools/xmtool_cli.h"
+#include "xmbuild/xm_builder.h"
+
+#include <vexomarin/offline.h>
+
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace vex {
+namespace {
+
+class XmtoolOutput : public XmtoolCli {
+  protected:
+    void SetUp() override {
+        XmtoolCli::SetUp();
+        song_ = write("song.xm", song().build());
+        ASSERT_EQ(xmtool("render " + song_ + " " + path("ref.raw")), 0);
+        raw_ = read_bytes(path("ref.raw"));
+        ASSERT_FALSE(raw_.empty());
+    }
+    static XmBuilder song() {
+        XmBuilder b;
+        b.channels(2).speed(3).order({0});
+        b.pattern(8)
+            .cell(0, 0, {.note = 49, .instrument = 1})
+            .cell(4, 1, {.note = 61, .instrument = 1});
+        b.instrument().sample(XmSample::square16(100).loop_forward(0, 100));
+        return b;
+    }
+    // The file's PCM as 16-bit frames through libsndfile, and its format.
+    static std::vector<uint8_t> decode(const std::string& p, SF_INFO& info) {
+        info = {};
+        SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
+        if (!f) return {};
+        std::vector<int16_t> frames(size_t(info.frames) * size_t(info.channels));
+        sf_readf_short(f, frames.data(), info.frames);
+        sf_close(f);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frames.data());
+        return {bytes, bytes + frames.size() * 2};
+    }
+    std::vector<std::string> files_in(const std::string& d) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string song_;
+    std::vector<uint8_t> raw_;
+};
+
+TEST_F(XmtoolOutput, FormatsByExtensionInAnyCaseOrByFormat) {
+    struct Case {
+        std::string args, out;
+        int major;
+        bool exact; // lossless: decodes to exactly the raw PCM
+    };
+    const Case cases[] = {
+        {"", "a.flac", SF_FORMAT_FLAC, true},
+        {"", "b.FLAC", SF_FORMAT_FLAC, true},
+        {"", "c.Wav", SF_FORMAT_WAV, true},
+        {"", "d.aiff", SF_FORMAT_AIFF, true},
+        {"--format flac", "e.wav", SF_FORMAT_FLAC, true},
+        {"-f OGG", "f.snd", SF_FORMAT_OGG, false},
+        {"", "g.ogg", SF_FORMAT_OGG, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(xmtool("render " + c.args + " " + song_ + " " + path(c.out)), 0) << c.out;
+        SF_INFO info;
+        const std::vector<uint8_t> pcm = decode(path(c.out), info);
+        EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.major) << c.out;
+        EXPECT_EQ(info.samplerate, 48000) << c.out;
+        EXPECT_EQ(info.channels, 2) << c.out;
+        if (c.exact)
+            EXPECT_EQ(pcm, raw_) << c.out;
+        else
+            EXPECT_NEAR(double(pcm.size()), double(raw_.size()), 4096.0) << c.out;
+    }
+    // The WAV file is the 44-byte header and the raw PCM, nothing else.
+    const std::vector<uint8_t> wav = read_bytes(path("c.Wav"));
+    ASSERT_EQ(wav.size(), 44 + raw_.size());
+    EXPECT_TRUE(std::equal(raw_.begin(), raw_.end(), wav.begin() + 44));
+}
+
+TEST_F(XmtoolOutput, BatchRendersEverySongAndNamesTheFailure) {
+    XmBuilder broken = song();
+    broken.truncate(60);
+    write("b_broken.xm", broken.build());
+    write("a.xm", song().build());
+    write("c.xm", song().build());
+    const std::string out = path("out");
+    std::string err;
+    EXPECT_EQ(xmtool("render -j 2 -f flac -o " + out + " " + path("a.xm") + " " +
+                         path("b_broken.xm") + " " + path("c.xm"),
+                     &err),
+              1);
+    EXPECT_EQ(files_in(out), (std::vector<std::string>{"a.flac", "c.flac"})); // nothing else
+    SF_INFO info;
+    EXPECT_EQ(decode(out + "/a.flac", info), raw_);
+    EXPECT_EQ(decode(out + "/c.flac", info), raw_);
+    EXPECT_NE(err.find("2 of 3 songs rendered"), std::string::npos) << err;
+    EXPECT_NE(err.find("failed: " + path("b_broken.xm") + ": not a module"), std::string::npos)
+        << err;
+
+    // Two songs of one name would write one file.
+    fs::create_directories(path("x"));
+    write("x/a.xm", song().build());
+    EXPECT_EQ(xmtool("render -o " + out + " " + path("a.xm") + " " + path("x/a.xm"), &err), 2);
+    EXPECT_NE(err.find("both write"), std::string::npos) << err;
+}
+
+TEST_F(XmtoolOutput, AFailureLeavesNoNewFileAndTouchesNoOldOne) {
+    write("keep.txt", {'o', 'l', 'd'});
+    std::string err;
+    // The trace cannot be created: the statistics file that was there stays as it was.
+    EXPECT_EQ(xmtool("render --stats " + path("keep.txt") + " --trace " + path("nodir/t.txt") +
+                         " " + song_ + " " + path("o.wav"),
+                     &err),
+              1);
+    EXPECT_EQ(read_text(path("keep.txt")), "old");
+    EXPECT_FALSE(fs::exists(path("o.wav")));
+    EXPECT_NE(err.find(path("nodir/t.txt") + ": No such file or directory"), std::string::npos)
+        << err;
+
+    // A write fails (a file size limit stands in for a full disk): the first failure stops the
+    // render, and the message names the file and the reason.
+    write("o.wav", {'o', 'l', 'd'});
+    const std::string limited = "sh -c 'trap \"\" XFSZ; ulimit -f 64; exec " +
+                                std::string(VEX_BIN_DIR) + "/xmtool render --loop --seconds 60 " +
+                                song_ + " " + path("o.wav") + "' 2>" + path("err.txt");
+    const int raw = std::system(limited.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+    err = read_text(path("err.txt"));
+    EXPECT_NE(err.find(path("o.wav") + ": File too large"), std::string::npos) << err;
+    EXPECT_EQ(read_text(path("o.wav")), "old");
+    EXPECT_EQ(files_in(dir_.string()),
+              (std::vector<std::string>{"err.txt", "keep.txt", "o.wav", "ref.raw", "song.xm",
+                                        "stderr.txt"}));
+
+    // Standard output is checked too.
+    EXPECT_EQ(xmtool("info --json " + song_ + " >/dev/full", &err), 1);
+    EXPECT_NE(err.find("standard output: No space left on device"), std::string::npos) << err;
+    EXPECT_EQ(xmtool("render " + song_ + " - >/dev/full", &err), 1);
+    EXPECT_NE(err.find("standard output: No space left on device"), std::string::npos) << err;
+}
+
+TEST_F(XmtoolOutput, InputsTooLargeOrNotFilesAreRefusedBeforeTheyAreRead) {
+    // A sparse 5 GiB file: refused from its size, not read.
+    const std::string big = path("big.xm");
+    { std::ofstream f(big, std::ios::binary); }
+    fs::resize_file(big, uint64_t{5} << 30);
+    for (const char* cmd : {"info ", "info --source file ", "render ", "play "}) {
+        std::string err;
+        const std::string out = std::string(cmd) == "render " ? " " + path("o.wav") : "";
+        EXPECT_EQ(xmtool(std::string(cmd) + big + out, &err), 1) << cmd;
+        EXPECT_NE(err.find(big + ": larger than any module the player can load"), std::string::npos)
+            << cmd << err;
+    }
+    // A stream without end is read up to the limit, once.
+    std::string err;
+    EXPECT_EQ(xmtool("info /dev/zero", &err), 1);
+    EXPECT_NE(err.find("larger than any module"), std::string::npos) << err;
+
+    // A pipe: read once from memory, refused by the file source (which would open it again).
+    const std::string fifo = path("song.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(xmtool("info --source file " + fifo, &err), 1);
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    EXPECT_EQ(std::system(("cat " + song_ + " >" + fifo + " &").c_str()), 0);
+    EXPECT_EQ(xmtool("info " + fifo, &err), 0) << err;
+}
+
+} // namespace
+} // namespace vex

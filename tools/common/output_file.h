@@ -1,0 +1,59 @@
+// An output that appears whole or not at all: written into a temporary file beside its name and
+// renamed into place by commit() only when everything succeeded. A failure, or an output never
+// committed, leaves no new file and the file that was there before untouched. "-" is standard
+// output, which is written directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace vex::cli {
+
+class OutputFile {
+  public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { discard(); }
+
+    // Creates the temporary file (or takes standard output); false with error() set.
+    bool open(const std::string& path);
+    bool is_open() const { return stream_ != nullptr; }
+    bool is_stdout() const { return to_stdout_; }
+    FILE* stream() const { return stream_; }
+    const std::string& path() const { return path_; }
+
+    // Writes all bytes; false from the first failure on, which error() names.
+    bool write(const void* bytes, size_t size);
+    // Records a failure met by someone else writing to stream(), e.g. a library; keeps the first.
+    void fail(const std::string& reason);
+    bool failed() const { return !error_.empty(); }
+    // "PATH: the system's reason".
+    const std::string& error() const { return error_; }
+
+    // Flushes, closes and renames into place; false (error() set, nothing left) on a failure.
+    bool commit();
+    // Removes the temporary file; the old file, if any, stays as it was.
+    void discard();
+
+    // Records a failure of the writes made to stream() directly (fprintf, ...); false after one.
+    bool check();
+
+  private:
+    std::string path_;
+    std::string temp_;
+    FILE* stream_ = nullptr;
+    std::unique_ptr<char[]> buffer_; // large, so that a long output takes few system calls
+    bool to_stdout_ = false;
+    std::string error_;
+};
+
+// The name an output file takes on standard output in messages.
+constexpr const char* STDOUT_NAME = "standard output";
+
+// Flushes standard output at the end of a program; false after reporting why it failed.
+bool finish_stdout(const char* program);
+
+} // namespace vex::cli

@@ -1,0 +1,108 @@
+// The encoded formats through libsndfile. Its writes go through the output's stdio stream (its
+// virtual I/O), so the encoders' small writes reach the system in the stream's large chunks and a
+// failure is the output's, with the system's reason.
+#include "tools/xmtool/audio_encoder.h"
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vex::xmtool {
+
+struct SoundEncoder {
+    cli::OutputFile* out;
+    SNDFILE* file = nullptr;
+};
+
+namespace {
+
+FILE* stream_of(void* user) {
+    return static_cast<SoundEncoder*>(user)->out->stream();
+}
+
+sf_count_t io_length(void* user) {
+    FILE* f = stream_of(user);
+    const long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+    const long end = std::ftell(f);
+    std::fseek(f, here, SEEK_SET);
+    return end;
+}
+
+sf_count_t io_seek(sf_count_t offset, int whence, void* user) {
+    FILE* f = stream_of(user);
+    if (std::fseek(f, static_cast<long>(offset), whence) != 0) return -1;
+    return std::ftell(f);
+}
+
+sf_count_t io_read(void* ptr, sf_count_t count, void* user) {
+    return static_cast<sf_count_t>(std::fread(ptr, 1, static_cast<size_t>(count), stream_of(user)));
+}
+
+sf_count_t io_write(const void* ptr, sf_count_t count, void* user) {
+    SoundEncoder* e = static_cast<SoundEncoder*>(user);
+    return e->out->write(ptr, static_cast<size_t>(count)) ? count : 0;
+}
+
+sf_count_t io_tell(void* user) {
+    return std::ftell(stream_of(user));
+}
+
+SF_VIRTUAL_IO IO = {io_length, io_seek, io_read, io_write, io_tell};
+
+int format_code(AudioFormat format) {
+    switch (format) {
+    case AudioFormat::wav: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case AudioFormat::flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case AudioFormat::ogg: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case AudioFormat::aiff: return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    case AudioFormat::raw: break;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool audio_format_available(AudioFormat format) {
+    if (format == AudioFormat::raw) return true;
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = format_code(format);
+    return sf_format_check(&info) != 0;
+}
+
+SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, int frames_per_second) {
+    if (out.is_stdout()) {
+        out.fail("only raw PCM can go to standard output");
+        return nullptr;
+    }
+    SF_INFO info{};
+    info.samplerate = frames_per_second;
+    info.channels = 2;
+    info.format = format_code(format);
+    auto* e = new SoundEncoder{&out};
+    e->file = sf_open_virtual(&IO, SFM_WRITE, &info, e);
+    if (!e->file) {
+        out.fail(sf_strerror(nullptr));
+        delete e;
+        return nullptr;
+    }
+    return e;
+}
+
+bool encoder_write(SoundEncoder& e, const int16_t* frames, size_t frame_count) {
+    const sf_count_t n = static_cast<sf_count_t>(frame_count);
+    if (sf_writef_short(e.file, frames, n) != n) e.out->fail(sf_strerror(e.file));
+    return !e.out->failed();
+}
+
+bool encoder_close(SoundEncoder* e) {
+    const bool ok = sf_close(e->file) == 0 && !e->out->failed();
+    delete e;
+    return ok;
+}
+
+} // namespace vex::xmtool

@@ -1,0 +1,34 @@
+// One song rendered offline into its outputs, all of them or none: the sound, and optionally the
+// per-block statistics and the per-tick trace. Shared by the single render and the batch.
+#pragma once
+
+#include "tools/xmtool/audio_file.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vex::xmtool {
+
+// What the song plays: one pass (through its last row, up to where it would go back to a row it
+// has played), for ever, or the player's no-loop stream (ends as the last row begins).
+enum class RenderMode { one_pass, loop, no_loop };
+
+struct RenderSettings {
+    RenderMode mode = RenderMode::one_pass;
+    uint64_t max_blocks = 0;
+    uint32_t volume_level = 25;
+};
+
+struct RenderJob {
+    std::string in;
+    std::string out; // "-": standard output
+    AudioFormat format = AudioFormat::raw;
+    std::string stats; // empty: none; "-": standard output
+    std::string trace;
+};
+
+// Returns the exit code; on a failure error says why, naming the file ("NAME: reason"). progress:
+// a line on stderr while it renders.
+int render_song(const RenderSettings& s, const RenderJob& job, bool progress, std::string& error);
+
+} // namespace vex::xmtool
