@@ -18,8 +18,8 @@ void out_thread_main() {
     out_mark_output_thread();
     for (;;) {
         // The block the device is playing; 2^32 is a multiple of the ring, so wrapping is harmless.
-        const int32_t playing =
-            static_cast<int32_t>((dev_position_bytes(g_player.device) >> 12) & 15);
+        const uint32_t position = dev_position_bytes(g_player.device);
+        const int32_t playing = static_cast<int32_t>((position >> 12) & 15);
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(OUT_POLL_MS));
             if (g_player.stop_request.load(std::memory_order_relaxed)) return;
@@ -29,6 +29,10 @@ void out_thread_main() {
                 g_player.stats_index.store((index + 1) % OUT_BLOCK_COUNT,
                                            std::memory_order_relaxed);
             }
+            // The block is heard when the device next comes round to it.
+            g_player.next_start_byte =
+                (position & ~(OUT_BLOCK_BYTES - 1)) +
+                static_cast<uint32_t>((g_player.write_block - playing) & 15) * OUT_BLOCK_BYTES;
             // At the end of a no-loop song the block has released the song and set stop_request.
             if (!out_render_block()) {
                 out_close_device();

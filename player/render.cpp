@@ -2,6 +2,7 @@
 // then the conversion to 16-bit samples with the master volume and the block's statistics.
 // Runs on the rendering thread; allocates nothing, takes no lock, does no I/O.
 #include "player/render.h"
+#include "player/block_record.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/engine/mixer_span.h"
@@ -134,7 +135,8 @@ bool out_render_block() {
     std::memset(g_player.mix_buffer, 0, sizeof g_player.mix_buffer);
 
     // While paused the block stays silent and the song stands still.
-    if (!g_player.paused.load(std::memory_order_relaxed)) {
+    const bool paused = g_player.paused.load(std::memory_order_relaxed);
+    if (!paused) {
         if (!mix_block()) return false;
         const uint32_t position = (static_cast<uint32_t>(g_song.order) & 0xFFFF) << 16 |
                                   (static_cast<uint32_t>(g_song.row) & 0xFFFF);
@@ -145,6 +147,8 @@ bool out_render_block() {
     uint32_t left_sum = 0, right_sum = 0;
     out_convert_words(g_player.mix_buffer, g_player.ring + b * OUT_BLOCK_FRAMES * 2, MIX_WORDS,
                       master_volume, left_sum, right_sum);
+
+    out_record_block(b, paused ? 0 : OUT_BLOCK_FRAMES);
 
     const int32_t next = (b + 1) % static_cast<int32_t>(OUT_BLOCK_COUNT);
     g_player.write_block = next;

@@ -189,6 +189,30 @@ bool ramp_ended_early(MixerVoice& v, const SpanPlan& plan) {
     return plan.frames < plan.frames_unramped;
 }
 
+// An estimate of how loud a span is, cheap enough to run on every span: the sample's magnitude
+// at a few frames spread over it times the mean of its gains, in output units (|frame| x gain
+// x 128 / 32640 per side, both sides' mean), times its frames. span is as before mixing.
+uint32_t span_level(const MixSpan& span) {
+    constexpr uint32_t POINTS = 4;
+    const uint32_t points = span.frames < POINTS ? span.frames : POINTS;
+    uint64_t magnitude = 0;
+    for (uint32_t k = 0; k < points; ++k) {
+        uint64_t p = span.position + span.step * (uint64_t{k} * span.frames / points);
+        if (span.wrap_length != 0 && p >= span.wrap_end)
+            p = span.wrap_end - span.wrap_length + (p - span.wrap_end) % span.wrap_length;
+        const int32_t s = span.data[p >> 32];
+        magnitude += static_cast<uint32_t>(s < 0 ? -s : s);
+    }
+    const int64_t last = int64_t{span.frames} - 1;
+    int64_t gains = 0;
+    for (int64_t g : {int64_t{span.left}, span.left + last * span.ramp_left, int64_t{span.right},
+                      span.right + last * span.ramp_right})
+        gains += g < 0 ? -g : g;
+    // magnitude / points x gains / 4 x 1 / 32640 x frames; at most about 16319 x frames.
+    return static_cast<uint32_t>(magnitude * static_cast<uint64_t>(gains) * span.frames /
+                                 (uint64_t{points} * 4 * 32640));
+}
+
 // Mixes the span's frames into out, or only moves the position over them when they are silent.
 // voice_bound grows by the span's bound, which saturates the sums once bound + voice_bound could
 // pass the int32 limits.
@@ -214,6 +238,7 @@ void play_span(MixerVoice& v, const Sample& s, uint64_t step, bool wraps, uint32
                 span.wrap_end - loop_frames + (span.position - span.wrap_end) % loop_frames;
     } else {
         voice_bound = std::max(voice_bound, span_bound(span));
+        v.level_sum += span_level(span);
         mix(out, span, bound + voice_bound > INT32_MAX);
         v.current_left = span.left;
         v.current_right = span.right;
