@@ -8,7 +8,7 @@
  * of what the player has rendered ahead. Exit code 0 when the song was played, 1 when it could
  * not be started (the reason is printed), 2 for bad arguments.
  */
-#define _POSIX_C_SOURCE 200809L /* nanosleep */
+#include "sleep_ms.h" /* first: it asks the C library for nanosleep */
 
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>
@@ -16,21 +16,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-#ifdef _WIN32
-#include <windows.h>
-static void sleep_ms(unsigned ms) {
-    Sleep(ms);
-}
-#else
-#include <time.h>
-static void sleep_ms(unsigned ms) {
-    struct timespec t;
-    t.tv_sec = (time_t)(ms / 1000);
-    t.tv_nsec = (long)(ms % 1000) * 1000000L;
-    nanosleep(&t, NULL);
-}
-#endif
 
 #define FRAME_MS 16u /* about 60 frames a second */
 #define FLASH_FRAMES 6u
