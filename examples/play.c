@@ -8,27 +8,12 @@
  * until interrupted. Exit code 0 when the song was played, 1 when it could not be started, 2 for
  * bad arguments.
  */
-#define _POSIX_C_SOURCE 200809L /* nanosleep */
+#include "sleep_ms.h" /* first: it asks the C library for nanosleep */
 
 #include <vexomarin/music.h>
 
 #include <stdio.h>
 #include <string.h>
-
-#ifdef _WIN32
-#include <windows.h>
-static void sleep_ms(unsigned ms) {
-    Sleep(ms);
-}
-#else
-#include <time.h>
-static void sleep_ms(unsigned ms) {
-    struct timespec t;
-    t.tv_sec = (time_t)(ms / 1000);
-    t.tv_nsec = (long)(ms % 1000) * 1000000L;
-    nanosleep(&t, NULL);
-}
-#endif
 
 static int usage(const char* program) {
     fprintf(stderr, "usage: %s [--loop] FILE.xm\n", program);

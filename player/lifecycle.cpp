@@ -9,6 +9,7 @@
 #include "player/song_load.h"
 #include "player/song_release.h"
 #include "player/state.h"
+#include "player/sync.h"
 #include "player/thread_priority.h"
 
 #include <vexomarin/music.h>
@@ -34,6 +35,11 @@ bool player_song_active() {
 void out_close_device() {
     if (DevDevice* device = g_player.device) {
         g_player.device = nullptr;
+        // The application thread may be reading the heard clock off this device: it lets go
+        // within a few instructions, and no new read starts.
+        g_player.heard_device.store(nullptr, std::memory_order_seq_cst);
+        while (g_player.heard_readers.load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
         dev_close(device);
     }
 }
@@ -61,6 +67,8 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
         return nullptr;
     }
 
+    const uint64_t pass_frames = sync_pass_frames(source, length, flags);
+
     g_player.no_loop = (flags & MUSIC_NO_LOOP) ? 1 : 0;
     g_player.one_pass = (flags & MUSIC_ONE_PASS) ? 1 : 0;
     g_player.paused.store((flags & MUSIC_START_PAUSED) ? 1 : 0, std::memory_order_relaxed);
@@ -74,6 +82,7 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
         player_release();
         return nullptr;
     }
+    g_player.pass_frames = pass_frames;
     dev_prepare(g_player.device, g_player.ring, OUT_RING_BYTES);
 
     // Pre-render the whole ring on this thread. A no-loop song that ends here fails the start; a
@@ -87,6 +96,7 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
 
     g_player.stop_request.store(0, std::memory_order_relaxed);
     if (!dev_submit(g_player.device)) return fail_start("no sound device");
+    g_player.heard_device.store(g_player.device, std::memory_order_seq_cst);
     g_player.song_active.store(1, std::memory_order_relaxed);
     try {
         g_player.thread = std::thread(out_thread_main);

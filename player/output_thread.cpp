@@ -47,6 +47,10 @@ void out_thread_main() {
                 g_player.stats_index.store((index + 1) % OUT_BLOCK_COUNT,
                                            std::memory_order_relaxed);
             }
+            // The block is heard when the device next comes round to it.
+            g_player.next_start_byte =
+                (played & ~(OUT_BLOCK_BYTES - 1)) +
+                static_cast<uint32_t>((g_player.write_block - playing) & 15) * OUT_BLOCK_BYTES;
             // After the end the blocks the device leaves are filled with silence.
             const int32_t b = g_player.write_block;
             const RenderedBlock rendered = out_render_block();

@@ -2,6 +2,7 @@
 // then the conversion to 16-bit samples with the master volume and the block's statistics.
 // Runs on the rendering thread; allocates nothing, takes no lock, does no I/O.
 #include "player/render.h"
+#include "player/block_record.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/engine/mixer_span.h"
@@ -135,8 +136,9 @@ RenderedBlock out_render_block() {
     std::memset(g_player.mix_buffer, 0, sizeof g_player.mix_buffer);
 
     // While paused, and after the song's end, the block stays silent and the song stands still.
+    const bool paused = g_player.paused.load(std::memory_order_relaxed);
     RenderedBlock result{false, true, g_player.song_over ? 0u : OUT_BLOCK_FRAMES};
-    if (!g_player.paused.load(std::memory_order_relaxed) && !g_player.song_over) {
+    if (!paused && !g_player.song_over) {
         result.frames = mix_block();
         result.ended = g_player.song_over != 0;
         // A no-loop song ends at its last row's row tick: that block is abandoned unwritten. A
@@ -151,6 +153,8 @@ RenderedBlock out_render_block() {
     uint32_t left_sum = 0, right_sum = 0;
     out_convert_words(g_player.mix_buffer, g_player.ring + b * OUT_BLOCK_FRAMES * 2, MIX_WORDS,
                       master_volume, left_sum, right_sum);
+
+    out_record_block(b, paused ? 0 : result.frames);
 
     const int32_t next = (b + 1) % static_cast<int32_t>(OUT_BLOCK_COUNT);
     g_player.write_block = next;

@@ -1,4 +1,5 @@
 #include "player/state.h"
+#include "player/block_record.h"
 #include "player/engine/channel.h"
 #include "player/engine/sequencer.h"
 #include "player/song/module.h"
@@ -21,6 +22,7 @@ void player_reset() {
     g_player.paused.store(0, std::memory_order_relaxed);
     g_player.jump_request.store(0, std::memory_order_relaxed);
     g_player.stop_request.store(0, std::memory_order_relaxed);
+    out_clear_records();
 }
 
 } // namespace vex

@@ -38,6 +38,27 @@ struct BlockStats {
     std::atomic<uint32_t> position; // order << 16 | row
 };
 
+constexpr uint32_t OUT_MAX_CHANNELS = 64;
+
+// One channel at the end of a ring block, as music_get_channel hands it out.
+struct ChannelRecord {
+    std::atomic<uint32_t> sound;       // note | instrument << 8 | volume << 16 | panning << 24
+    std::atomic<uint32_t> level;       // average output magnitude over the block, 0..32767
+    std::atomic<uint32_t> note_starts; // notes started on the channel up to the block's end
+};
+
+// What one ring block holds, for the heard clock: where the device plays it and how much of the
+// song it carries. Written by the rendering thread before the device reaches the block, read by
+// the application thread while the device plays it; sequence is odd during a rewrite.
+struct BlockRecord {
+    std::atomic<uint32_t> sequence;
+    std::atomic<uint32_t> start_byte;      // device position of the block's first byte
+    std::atomic<uint32_t> song_before_low; // song frames in the blocks before this one
+    std::atomic<uint32_t> song_before_high;
+    std::atomic<uint32_t> song_frames; // song frames in the block: 0 when it is silence
+    ChannelRecord channels[OUT_MAX_CHANNELS];
+};
+
 struct PlayerControl {
     DevDevice* device; // null when closed; music_start returns its address
     SongHeap* heap;    // null when no song is loaded
@@ -64,6 +85,19 @@ struct PlayerControl {
     // 1 when a song that ended by itself was released on the output thread, which leaves the
     // title's bytes to the application thread (it may be reading them); that thread clears them.
     std::atomic<uint8_t> title_stale;
+
+    // The heard clock (block_record.cpp, sync.cpp). Rendering thread: where the next block
+    // rendered will play and the song frames rendered so far.
+    uint32_t next_start_byte;
+    uint64_t song_frames;
+    BlockRecord block_records[OUT_BLOCK_COUNT];
+    std::atomic<uint32_t> last_record; // the ring block written last
+    // The device the application thread reads the position of, and how many such reads are
+    // under way: a release on the output thread clears the one and waits for the other.
+    std::atomic<DevDevice*> heard_device;
+    std::atomic<uint32_t> heard_readers;
+    uint64_t heard_floor; // application thread: the last heard count handed out
+    uint64_t pass_frames; // application thread: one pass of the song playing; 0 not known
 
     // A program may end with its song still playing (the intro never stops its music): the
     // output thread then ends with the process instead of aborting it at static destruction.

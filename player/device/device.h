@@ -3,7 +3,8 @@
 // linked in (SDL2 on Linux, waveOut on Windows) or the test device for tests.
 //
 // Every call comes from the player: dev_open .. dev_submit on the thread that starts a song,
-// dev_position_bytes on the output thread, dev_close from whichever thread releases the song.
+// dev_position_bytes on the output thread and on the application thread (the heard clock; the
+// player keeps it from meeting dev_close), dev_close from whichever thread releases the song.
 // The ring is read by the device while the output thread writes the blocks the device has left.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include <windows.h> // with mmsystem.h
 
+#include <atomic>
 #include <new>
 
 namespace vex {
@@ -13,7 +14,7 @@ struct DevDevice {
     HWAVEOUT handle = nullptr;
     WAVEHDR header{};
     bool prepared = false;
-    uint32_t last_position = 0; // kept when a position query fails
+    std::atomic<uint32_t> last_position{0}; // kept when a position query fails; two threads ask
 };
 
 namespace {
@@ -68,11 +69,11 @@ uint32_t dev_position_bytes(DevDevice* device) {
     if (waveOutGetPosition(device->handle, &time, sizeof time) == MMSYSERR_NOERROR) {
         // A driver may answer in another format than asked; samples are frames here.
         if (time.wType == TIME_BYTES)
-            device->last_position = time.u.cb;
+            device->last_position.store(time.u.cb, std::memory_order_relaxed);
         else if (time.wType == TIME_SAMPLES)
-            device->last_position = time.u.sample * DEV_FRAME_BYTES;
+            device->last_position.store(time.u.sample * DEV_FRAME_BYTES, std::memory_order_relaxed);
     }
-    return device->last_position;
+    return device->last_position.load(std::memory_order_relaxed);
 }
 
 // Drivers report what they have taken: under Wine the position runs about three blocks ahead of

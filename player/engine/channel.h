@@ -82,6 +82,11 @@ struct MusicChannel {
     int8_t fine_volslide_memory;
     uint8_t fine_up_memory;
     uint8_t fine_down_memory;
+    // What the heard clock shows of the channel: the last note started (1..96; 97 key off;
+    // 0 none), its instrument (1..128) and the notes started so far.
+    uint8_t last_note;
+    uint8_t last_instrument;
+    uint32_t note_starts;
 };
 
 extern SongState g_song;

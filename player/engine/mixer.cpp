@@ -189,6 +189,25 @@ bool ramp_ended_early(MixerVoice& v, const SpanPlan& plan) {
     return plan.frames < plan.frames_unramped;
 }
 
+// An estimate of how loud a span was, cheap enough for every span: the sample's magnitude at
+// the span's first frame and where it ended, times the mean of the gains at both ends, in output
+// units (|frame| x gain / 32640 per side, both sides' mean), times the frames. before is the
+// span as it was handed to the kernel, after as the kernel left it.
+uint32_t span_level(const MixSpan& before, const MixSpan& after, const Sample& s) {
+    // Past a sample's end (or below its start, backward) the end position reads the guard frame.
+    const uint64_t last = std::min<uint64_t>(after.position >> 32, s.length);
+    const int32_t a = s.data[before.position >> 32], b = s.data[last];
+    const uint64_t magnitude =
+        static_cast<uint32_t>(a < 0 ? -a : a) + static_cast<uint32_t>(b < 0 ? -b : b);
+    int64_t gains = 0;
+    for (int64_t g :
+         {int64_t{before.left}, int64_t{before.right}, int64_t{after.left}, int64_t{after.right}})
+        gains += g < 0 ? -g : g;
+    // magnitude / 2 x gains / 4 / 32640 x frames; at most about 16319 x frames.
+    return static_cast<uint32_t>(magnitude * static_cast<uint64_t>(gains) * before.frames /
+                                 (2 * 4 * 32640));
+}
+
 // Mixes the span's frames into out, or only moves the position over them when they are silent.
 // voice_bound grows by the span's bound, which saturates the sums once bound + voice_bound could
 // pass the int32 limits.
@@ -214,7 +233,9 @@ void play_span(MixerVoice& v, const Sample& s, uint64_t step, bool wraps, uint32
                 span.wrap_end - loop_frames + (span.position - span.wrap_end) % loop_frames;
     } else {
         voice_bound = std::max(voice_bound, span_bound(span));
+        const MixSpan before = span;
         mix(out, span, bound + voice_bound > INT32_MAX);
+        v.level_sum += span_level(before, span, s);
         v.current_left = span.left;
         v.current_right = span.right;
     }

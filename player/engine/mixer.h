@@ -30,6 +30,9 @@ struct MixerVoice {
     int32_t current_left;    // gain x 128
     uint16_t ramp_remaining; // output frames
     uint8_t backward;
+    // How loud the voice was since the block renderer last took this: an estimate of its
+    // output magnitude (both sides' mean, output units) summed over the frames mixed.
+    uint32_t level_sum;
 };
 
 // Adds n (1..1024) stereo frames of every voice of g_module into out[0 .. 2n).

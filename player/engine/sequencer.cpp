@@ -88,6 +88,7 @@ void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
 
     fx_volume_column_row(ctx, cell.volume_column);
     if (cell.note >= NOTE_KEY_OFF || cell.effect == FX_KEY_OFF) ch.released = 1;
+    if (cell.note >= NOTE_KEY_OFF) ch.last_note = NOTE_KEY_OFF;
     if (ins.volume_envelope_flags & ENV_ON) {
         voice_envelope_step(ch, ins, Envelope::volume);
     } else if (ch.released) {

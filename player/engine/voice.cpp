@@ -194,7 +194,12 @@ bool envelope_reach_point(EnvelopeView& e, const MusicChannel& ch) {
 
 void voice_update(MusicChannel& channel, const Sample& sample, const Instrument& instrument) {
     apply_autovibrato(channel, instrument);
-    if (channel.flags & UPDATE_START) start_note(channel, sample);
+    if (channel.flags & UPDATE_START) {
+        start_note(channel, sample);
+        channel.last_note = static_cast<uint8_t>(channel.note + 1);
+        channel.last_instrument = static_cast<uint8_t>(channel.instrument + 1);
+        channel.note_starts += 1;
+    }
     MixerVoice& v = *channel.voice;
     if (channel.flags & UPDATE_VOLUME) update_volume(channel, v);
     if (channel.flags & UPDATE_PANNING) update_panning(channel, v);

@@ -1,8 +1,6 @@
 // The player's ten operations against the test device: lifecycle, statistics, pause, jump,
 // volume and the end of a no-loop song, with the output thread really running.
-#include "player/device/device_test.h"
-#include "player/state.h"
-#include "xmbuild/xm_builder.h"
+#include "tests/player/player_fixture.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>
@@ -19,42 +17,6 @@ using namespace vex;
 using namespace std::chrono_literals;
 
 namespace {
-
-// One looping square on channel 0; `rows` rows per pattern, `orders` orders of pattern 0.
-std::vector<uint8_t> square_song(uint16_t rows = 64, uint32_t orders = 1, uint8_t speed = 6) {
-    XmBuilder b;
-    b.name("Square song").channels(2).speed(speed).bpm(125);
-    std::vector<uint8_t> order(orders, 0);
-    b.order(order);
-    b.pattern(rows).cell(0, 0, {.note = 49, .instrument = 1});
-    b.instrument().sample(XmSample::square8(64).loop_forward(0, 64));
-    return b.build();
-}
-
-void* start(const std::vector<uint8_t>& song, uint32_t flags = 0) {
-    return music_start(song.data(), static_cast<uint32_t>(song.size()), SOURCE_MEMORY | flags);
-}
-
-// Waits, at most five seconds, until `done()` holds.
-template <typename F> bool wait_until(F done) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-bool wait_for_stats_index(uint32_t index) {
-    return wait_until([index] { return g_player.stats_index.load() == index; });
-}
-
-// The device plays one block on and the thread renders the block it left.
-bool play_block() {
-    uint32_t next = (g_player.stats_index.load() + 1) % OUT_BLOCK_COUNT;
-    devtest_advance(OUT_BLOCK_BYTES);
-    return wait_for_stats_index(next);
-}
 
 class Lifecycle : public ::testing::Test {
   protected:

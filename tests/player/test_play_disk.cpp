@@ -1,5 +1,6 @@
 // The real playback path: `xmtool play` through SDL's disk audio driver writes what the sound
-// card would have played; it must be the same stream `xmtool render` writes.
+// card would have played; it must be the same stream `xmtool render` writes. And what play
+// shows in a terminal of 80 columns.
 #include "xmbuild/xm_builder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +72,43 @@ TEST(PlayDisk, PlayedStreamEqualsTheRender) {
     EXPECT_TRUE(std::equal(played.begin() + static_cast<long>(p0),
                            played.begin() + static_cast<long>(p0 + overlap),
                            rendered.begin() + static_cast<long>(r0)));
+    fs::remove_all(dir);
+}
+
+// In a pseudo-terminal of 80 columns and 12 rows (util-linux's script), every line drawn stays
+// within 79 columns, and the channels have their lines under the status line.
+TEST(PlayDisk, StatusFitsAnEightyColumnTerminal) {
+    if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+    const fs::path dir = fs::temp_directory_path() / ("vex-play-tty-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    vex::XmBuilder b;
+    b.name("A title of twenty ch").channels(4).speed(6).bpm(125).order({0});
+    b.pattern(8)
+        .cell(0, 0, {.note = 49, .instrument = 1})
+        .cell(0, 3, {.note = 62, .instrument = 1});
+    b.instrument().sample(vex::XmSample::square8(64).loop_forward(0, 64));
+    ASSERT_TRUE(b.save((dir / "song.xm").string()));
+    const std::string inner = "stty cols 80 rows 12; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" +
+                              (dir / "disk.raw").string() + "' '" + VEX_BIN_DIR +
+                              "/xmtool' play --no-loop '" + (dir / "song.xm").string() + "'";
+    const std::string command = "script -qec \"" + inner + "\" /dev/null </dev/null >'" +
+                                (dir / "tty.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const auto bytes = read_all(dir / "tty.txt");
+    std::string screen(bytes.begin(), bytes.end());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+
+    // Every piece between line starts, cursor moves and erases is what one line shows.
+    const std::string text = std::regex_replace(screen, std::regex("\x1b\\[[0-9]*[A-Za-z]"), "\n");
+    std::istringstream lines(std::regex_replace(text, std::regex("\r"), "\n"));
+    bool status_seen = false, channel_seen = false;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
+        status_seen |= line.find("A title of twenty") == 0 && line.find(" order ") != line.npos;
+        channel_seen |= line.find("  1 ") == 0 && line.find("C-4") != std::string::npos;
+    }
+    EXPECT_TRUE(status_seen) << screen;
+    EXPECT_TRUE(channel_seen) << screen;
     fs::remove_all(dir);
 }
 

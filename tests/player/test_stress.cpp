@@ -8,6 +8,7 @@
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>
+#include <vexomarin/music_sync.h>
 
 #include <gtest/gtest.h>
 
@@ -85,12 +86,14 @@ TEST_F(Stress, PublicInterfaceAgainstTheOutputThread) {
     const Song* current = nullptr;
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     uint32_t starts = 0, ops = 0;
+    uint64_t heard = 0; // the heard clock never goes back within one song
     auto start = [&](const Song& s) {
         void* handle = music_start(s.bytes.data(), static_cast<uint32_t>(s.bytes.size()),
                                    SOURCE_MEMORY | s.flags);
         EXPECT_EQ(handle != nullptr, s.starts) << s.title;
         current = handle ? &s : nullptr;
         starts += handle != nullptr;
+        heard = 0;
     };
     for (uint32_t round = 0; ops < 20000 && std::chrono::steady_clock::now() < deadline; ++round) {
         const Song& first = songs[round % std::size(songs)];
@@ -106,6 +109,9 @@ TEST_F(Stress, PublicInterfaceAgainstTheOutputThread) {
             } else if (op < 6) {
                 music_stop();
                 current = nullptr;
+                heard = 0;
+                ASSERT_EQ(music_get_heard_frames(), 0u);
+                ASSERT_EQ(music_is_playing(), 0);
                 ASSERT_FALSE(devtest_open());
                 ASSERT_EQ(music_get_position(), 0u);
                 ASSERT_EQ(music_get_levels(), 0u);
@@ -119,6 +125,25 @@ TEST_F(Stress, PublicInterfaceAgainstTheOutputThread) {
                 music_jump_to_order(random.next(2 * ORDERS)); // half of them past the end
             } else if (op < 270) {
                 music_set_volume(random.next(30));
+            } else if (op < 500) {
+                const uint64_t now = music_get_heard_frames();
+                if (now != 0) {
+                    ASSERT_GE(now, heard);
+                    heard = now;
+                }
+                MusicChannelState channel;
+                for (uint32_t c = 0; c < 3; ++c) {
+                    if (music_get_channel(c, &channel)) {
+                        ASSERT_LT(c, 2u); // the songs have two channels
+                        ASSERT_LE(channel.volume, 127u);
+                        ASSERT_LE(channel.level, 32767u);
+                    }
+                }
+                MusicSongInfo info;
+                if (music_get_song_info(&info)) {
+                    ASSERT_EQ(info.channels, 2u);
+                }
+                (void)music_is_playing();
             } else if (op < 900) {
                 const uint32_t position = music_get_position();
                 const uint32_t levels = music_get_levels();

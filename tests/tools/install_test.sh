@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs a build under a scratch prefix and uses it as an outside project would: checks what was
 # installed and what the shared library exports, builds examples/play.c with find_package (shared
-# and static) and with pkg-config, and plays SONG with each build through SDL's disk audio driver
-# into WORK/out-<build>.raw. Exit 77: this SDL has no disk audio driver.
+# and static) and with pkg-config, and examples/sync.c with find_package, and plays SONG with each
+# build through SDL's disk audio driver into WORK/out-<build>.raw. Exit 77: this SDL has no disk audio driver.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR WORK_DIR SONG.xm   (CMAKE, CC: the tools to use)
 set -eu
 build=$1 src=$2 work=$3 song=$4
@@ -12,7 +12,7 @@ prefix=$work/prefix
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
 for f in bin/xmtool bin/vexomarin bin/vexomarin-capture include/vexomarin/music.h \
-         include/vexomarin/offline.h share/man/man1/xmtool.1; do
+         include/vexomarin/offline.h include/vexomarin/music_sync.h share/man/man1/xmtool.1; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 pc=$(find "$prefix" -name vexomarin-player.pc)
@@ -44,3 +44,4 @@ play() { # NAME PROGRAM
 play cmake "$work/cmake/play"
 play cmake-static "$work/cmake/play_static"
 play pkg-config "$work/play-pc"
+play sync "$work/cmake/sync"

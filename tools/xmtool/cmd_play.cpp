@@ -1,5 +1,6 @@
 // xmtool play: real-time playback through the sound device with a live status line.
 #include "tools/xmtool/commands.h"
+#include "tools/xmtool/play_display.h"
 #include "tools/xmtool/terminal.h"
 
 #include <vexomarin/music.h>
@@ -23,7 +24,9 @@ const std::string PLAY_USAGE =
         "\n"
         "Plays one pass of a module through the sound device (through its last row, up to where\n"
         "it would go back to a row it has played) and ends when that has been heard, or when q\n"
-        "is pressed. A status line shows title, order/row, play time and the two level meters.\n"
+        "is pressed. A status line shows title, order/row, the time heard (against the length of\n"
+        "a pass where it is known), the two level meters and the volume; under it, where the\n"
+        "terminal has the rows, one line per channel: its last note, instrument and a volume bar.\n"
         "\n"
         "  -l, --loop      loop the song until q is pressed\n"
         "  -n, --no-loop   stop when the last row of the last order begins, that row unheard;\n"
@@ -32,7 +35,8 @@ const std::string PLAY_USAGE =
         "  --paused        start paused\n"
         "  -h, --help      this text;  -V, --version  the version\n"
         "\n"
-        "keys: space pause/resume, + and - volume, n and p next/previous order, q quit\n") +
+        "keys: space pause/resume, + and - volume, n and p next/previous order, h show the keys,\n"
+        "      q quit\n") +
     cli::EXIT_CODES_HELP;
 
 constexpr int KEY_VOLUME = 256;
@@ -41,25 +45,6 @@ constexpr int KEY_PAUSED = 257;
 std::atomic<bool> interrupted{false};
 void on_signal(int) {
     interrupted.store(true);
-}
-
-// A meter of `width` cells for a level 0..32767.
-std::string meter(uint32_t level, int width) {
-    int filled = static_cast<int>(level * static_cast<uint32_t>(width) / 32768u);
-    return std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(width - filled), '.');
-}
-
-void print_status(const std::string& title, bool terminal, bool paused, uint32_t volume) {
-    const uint32_t pos = music_get_position();
-    const uint32_t levels = music_get_levels();
-    const uint32_t ms = music_get_play_time();
-    std::fprintf(stdout, "%s%-20s  order %3u row %3u  %02u:%02u.%u  L %s R %s  vol %2u%s%s",
-                 terminal ? "\r" : "", title.c_str(), pos >> 16, pos & 0xFFFF, ms / 60000,
-                 ms / 1000 % 60, ms / 100 % 10, meter(levels >> 16, 12).c_str(),
-                 meter(levels & 0xFFFF, 12).c_str(), volume, paused ? "  [paused]" : "",
-                 terminal ? "\033[K" : "\n");
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -131,16 +116,14 @@ int cmd_play(int argc, char** argv) {
     auto next_status = std::chrono::steady_clock::now();
     const auto status_every = terminal ? std::chrono::milliseconds(100) : std::chrono::seconds(1);
     int code = 0;
-    bool played = false; // the play time has moved: its return to 0 is the end of the song
-    while (!interrupted.load()) {
-        const uint32_t play_time = music_get_play_time();
-        if (play_time != 0)
-            played = true;
-        else if (played)
-            break; // the song has ended and its last sound has been heard
+    PlayDisplay display(title, terminal);
+    while (!interrupted.load() && music_is_playing()) {
         int key = term_read_key();
         if (key == 'q' || key == 'Q') break;
-        if (key == ' ') {
+        if (key == 'h' || key == 'H') {
+            display.toggle_keys();
+            next_status = std::chrono::steady_clock::now();
+        } else if (key == ' ') {
             paused = !paused;
             paused ? music_pause() : music_resume();
         } else if (key == '+' || key == '=') {
@@ -153,14 +136,14 @@ int cmd_play(int argc, char** argv) {
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= next_status) {
-            print_status(title, terminal, paused, static_cast<uint32_t>(volume));
+            display.draw(paused, static_cast<uint32_t>(volume));
             next_status = now + status_every;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     music_stop();
     term_keys_end();
-    if (terminal) std::fputc('\n', stdout);
+    display.finish();
     if (interrupted.load()) code = cli::EXIT_INTERRUPTED;
     return code;
 }

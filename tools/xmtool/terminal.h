@@ -8,6 +8,8 @@
 namespace vex::xmtool {
 
 bool term_is_terminal(FILE* stream);
+// The size of the terminal standard output writes to; false when it is none or says nothing.
+bool term_size(int& columns, int& rows);
 // Switches standard input to unbuffered keys without echo, when it is a terminal.
 void term_keys_begin();
 void term_keys_end();

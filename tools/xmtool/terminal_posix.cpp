@@ -1,6 +1,7 @@
 #include "tools/xmtool/terminal.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,14 @@ bool raw = false;
 
 bool term_is_terminal(FILE* stream) {
     return isatty(fileno(stream)) != 0;
+}
+
+bool term_size(int& columns, int& rows) {
+    winsize w{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) != 0 || w.ws_col == 0 || w.ws_row == 0) return false;
+    columns = w.ws_col;
+    rows = w.ws_row;
+    return true;
 }
 
 void term_keys_begin() {

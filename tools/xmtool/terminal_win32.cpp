@@ -1,5 +1,7 @@
 #include "tools/xmtool/terminal.h"
 
+#include <windows.h>
+
 #include <conio.h>
 #include <io.h>
 
@@ -7,6 +9,14 @@ namespace vex::xmtool {
 
 bool term_is_terminal(FILE* stream) {
     return _isatty(_fileno(stream)) != 0;
+}
+
+bool term_size(int& columns, int& rows) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return false;
+    columns = info.srWindow.Right - info.srWindow.Left + 1;
+    rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    return columns > 0 && rows > 0;
 }
 
 // The console hands keys to _getch one at a time and without echo; there is no mode to switch.

@@ -1,12 +1,72 @@
-/* Vexomarin module player: what the player can tell beside the ten operations of music.h.
- * Application thread only, like those.
+/* Vexomarin module player: what the player can tell beside the ten operations of music.h, for
+ * programs that move with the music. Application thread only, like those.
+ *
+ * The getters here go by what the sound device has played, not by what has been rendered (up to
+ * 0.34 s ahead): the frames heard so far, and each channel in the block being heard. They read
+ * words the output thread publishes with every block and the device's own position, take no
+ * lock and allocate nothing, so a frame loop may call them as often as it likes:
+ *
+ *     uint32_t hits = 0;
+ *     while (music_is_playing()) {
+ *         MusicChannelState kick;
+ *         if (music_get_channel(0, &kick) && kick.note_starts != hits) {
+ *             hits = kick.note_starts;
+ *             flash();
+ *         }
+ *         draw(music_get_heard_frames() / (double)MUSIC_FRAMES_PER_SECOND);
+ *     }
  */
 #ifndef VEXOMARIN_MUSIC_SYNC_H
 #define VEXOMARIN_MUSIC_SYNC_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+#define MUSIC_FRAMES_PER_SECOND 48000u
+#define MUSIC_NOTE_KEY_OFF 97u /* MusicChannelState.note after a key off */
+
+/* Frames of the song the device has played since the start: exact to the frame of the device's
+ * position, never going back, standing still while paused (the silence of a pause is not song)
+ * once the sound rendered before the pause has played. 0 when idle. */
+uint64_t music_get_heard_frames(void);
+
+/* One channel in the block being heard, at the end of that block. */
+typedef struct MusicChannelState {
+    uint32_t note;        /* the last note started: 1..96, MUSIC_NOTE_KEY_OFF, 0 none yet */
+    uint32_t instrument;  /* its instrument, 1..128; 0 none yet */
+    uint32_t volume;      /* the final volume as mixed, 0..127 */
+    uint32_t panning;     /* the final panning as mixed, 0 left .. 255 right */
+    uint32_t level;       /* the channel's average output magnitude in the block, 0..32767 (an
+                             estimate; in the units of music_get_levels) */
+    uint32_t note_starts; /* notes started on the channel since the start, up to the block's
+                             end: it grows by one with every note (two in one block count two) */
+} MusicChannelState;
+
+/* Fills in *out for channel 0 .. channels - 1 and returns 1; returns 0 (out untouched) for a
+ * channel the song lacks, a null out, or when idle. */
+int music_get_channel(uint32_t channel, MusicChannelState* out);
+
+/* The facts of the song playing. */
+typedef struct MusicSongInfo {
+    uint32_t channels;
+    uint32_t orders;   /* entries in the order list */
+    uint32_t patterns; /* with the blank ones added for orders naming a missing pattern */
+    uint32_t instruments;
+    uint32_t speed; /* ticks per row at the start */
+    uint32_t bpm;   /* tempo at the start */
+    uint32_t restart_position;
+    uint64_t pass_frames; /* one pass of the song in frames; 0 when it is not known */
+} MusicSongInfo;
+
+/* Fills in *out and returns 1 while a song plays; returns 0 (out untouched) when idle. */
+int music_get_song_info(MusicSongInfo* out);
+
+/* 1 from a successful music_start until the song has ended or was stopped, paused or not; 0
+ * otherwise. */
+int music_is_playing(void);
 
 /* Why the last music_start, music_render_open or music_view_open failed, in a few words a user
  * can act on: "cannot open song.xm: No such file or directory", "not an XM module", "more than
