@@ -9,19 +9,19 @@
 #include "player/render.h"
 #include "player/song_release.h"
 #include "player/state.h"
-
-#include <chrono>
+#include "player/thread.h"
 
 namespace vex {
 
-void out_thread_main() {
-    out_mark_output_thread();
+namespace {
+
+void keep_ring_filled() {
     for (;;) {
         // The block the device is playing; 2^32 is a multiple of the ring, so wrapping is harmless.
         const int32_t playing =
             static_cast<int32_t>((dev_position_bytes(g_player.device) >> 12) & 15);
         for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(OUT_POLL_MS));
+            out_sleep_ms(OUT_POLL_MS);
             if (g_player.stop_request.load(std::memory_order_relaxed)) return;
             if (g_player.write_block == playing) break; // ring full: poll again
             if (!g_player.paused.load(std::memory_order_relaxed)) {
@@ -36,6 +36,15 @@ void out_thread_main() {
             }
         }
     }
+}
+
+} // namespace
+
+void out_thread_main() {
+    // A song released here leaves its title to the application thread (song_release).
+    out_thread_mark();
+    keep_ring_filled();
+    out_thread_unmark();
 }
 
 } // namespace vex
