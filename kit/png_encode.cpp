@@ -99,7 +99,9 @@ void put_match(BitWriter& w, int length, int distance) {
 constexpr int WINDOW = 32768, MIN_MATCH = 3, MAX_MATCH = 258, MAX_CHAIN = 64;
 constexpr int HASH_BITS = 15;
 
-std::vector<uint8_t> zlib_fixed(const std::vector<uint8_t>& raw) {
+} // namespace
+
+std::vector<uint8_t> kit_zlib_compress(const std::vector<uint8_t>& raw) {
     std::vector<uint8_t> z = {0x78, 0x01};
     BitWriter w(z);
     w.bits(1, 1); // the last block
@@ -148,8 +150,6 @@ std::vector<uint8_t> zlib_fixed(const std::vector<uint8_t>& raw) {
     return z;
 }
 
-} // namespace
-
 std::vector<uint8_t> kit_png_encode(const Bitmap& bmp) {
     std::vector<uint8_t> raw;
     raw.reserve(size_t(bmp.h) * (1 + size_t(bmp.w) * 4));
@@ -166,7 +166,7 @@ std::vector<uint8_t> kit_png_encode(const Bitmap& bmp) {
     ihdr.insert(ihdr.end(),
                 {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, adaptive filters, no interlace
     put_chunk(out, "IHDR", ihdr);
-    put_chunk(out, "IDAT", zlib_fixed(raw));
+    put_chunk(out, "IDAT", kit_zlib_compress(raw));
     put_chunk(out, "IEND", {});
     return out;
 }
