@@ -61,7 +61,8 @@ void kit_sleep_ms(int ms);
 constexpr int KIT_PNG_MAX_SIDE = 8192;
 Bitmap* kit_png_decode(const uint8_t* begin, const uint8_t* end);
 // Inflates the zlib stream in [begin, end) into exactly out_bytes bytes at out; false when the
-// stream is damaged or does not hold exactly that many.
+// stream is malformed or does not hold exactly that many. Its checksum is not verified: this is
+// for data the program carries, not for input.
 bool kit_inflate(const uint8_t* begin, const uint8_t* end, uint8_t* out, size_t out_bytes);
 
 // --- drawing (clipped to the destination bitmap) ---------------------------------------------
