@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     clockid_t thread_clock;
-    if (pthread_getcpuclockid(g_player.thread.native_handle(), &thread_clock) != 0) {
+    if (pthread_getcpuclockid(static_cast<pthread_t>(g_player.thread.handle), &thread_clock) != 0) {
         std::fprintf(stderr, "bench_output_thread_cpu: no CPU clock for the output thread\n");
         return 1;
     }

@@ -5,7 +5,10 @@
 #
 #   bench/render_speed.sh [BUILD_DIR] [CPU] [RUNS]     defaults: build 2 5
 #
-# Each figure is the best of RUNS runs: seconds of sound written per second of wall time.
+# Each figure is the best of RUNS runs: seconds of sound written per second of wall time. Then,
+# per program: its start-up, the best whole-process wall time for the intro song's first second
+# (load, first blocks, a small WAV), and its peak resident memory over all the songs (one more
+# run of each under /usr/bin/time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -48,15 +51,24 @@ players=(xmtool)
 command -v xmp >/dev/null && players+=(xmp)
 command -v openmpt123 >/dev/null && players+=(openmpt123)
 
-# player_command PLAYER SONG OUT: the command line, into the array cmd.
+# player_command PLAYER SONG OUT [SECONDS]: the command line, into the array cmd; with SECONDS,
+# only that much of the song.
 player_command() {
   case "$1" in
-    xmtool) cmd=("$xmtool" render "$2" "$3") ;;
-    xmp) cmd=(xmp -q --nocmd --norc -i linear -f 48000 -o "$3" "$2") ;;
+    xmtool) cmd=("$xmtool" render ${4:+--seconds "$4"} "$2" "$3") ;;
+    xmp) cmd=(xmp -q --nocmd --norc -i linear -f 48000 ${4:+-t "$4"} -o "$3" "$2") ;;
     openmpt123) cmd=(openmpt123 -q --batch --no-float --filter 2 --samplerate 48000 --force
-                     -o "$3" "$2") ;;
+                     ${4:+--end-time "$4"} -o "$3" "$2") ;;
   esac
 }
+
+# peak_kib CMD...: the peak resident set of one run, in KiB.
+peak_kib() {
+  local log="$tmp/time.log"
+  taskset -c "$cpu" /usr/bin/time -f %M -o "$log" "$@" >/dev/null 2>&1 || return 1
+  tail -n 1 "$log"
+}
+declare -A peak
 
 printf '%-18s' song
 for p in "${players[@]}"; do printf '%22s' "$p"; done
@@ -71,6 +83,9 @@ for song in "${songs[@]}"; do
       total_sound[$p]=$(echo "${total_sound[$p]:-0} + $s" | bc -l)
       total_time[$p]=$(echo "${total_time[$p]:-0} + $t" | bc -l)
       printf '%14.0fx %5.0fs' "$(echo "$s / $t" | bc -l)" "$s"
+      if [ -x /usr/bin/time ] && kib=$(peak_kib "${cmd[@]}") && [ "$kib" -gt "${peak[$p]:-0}" ]; then
+        peak[$p]=$kib
+      fi
     else
       printf '%22s' failed
     fi
@@ -86,4 +101,20 @@ printf '\n'
 for p in "${players[@]:1}"; do
   printf 'xmtool / %s: %.2f (speed in times real time, summed over the songs)\n' "$p" \
     "$(echo "(${total_sound[xmtool]} / ${total_time[xmtool]}) / (${total_sound[$p]} / ${total_time[$p]})" | bc -l)"
+done
+
+printf '\n%-18s%14s%14s\n' program start-up "peak RSS"
+for p in "${players[@]}"; do
+  out="$tmp/$p.wav"
+  player_command "$p" "$intro_song" "$out" 1
+  if t=$(best_of "$out" "${cmd[@]}"); then
+    printf '%-18s%11.2f ms' "$p" "$(echo "$t * 1000" | bc -l)"
+  else
+    printf '%-18s%14s' "$p" failed
+  fi
+  if [ -n "${peak[$p]:-}" ]; then
+    printf '%9.1f MiB\n' "$(echo "${peak[$p]} / 1024" | bc -l)"
+  else
+    printf '%14s\n' "?"
+  fi
 done

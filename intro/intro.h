@@ -46,6 +46,9 @@ void intro_sparkles(float start, float end);
 
 // The seed for the C library's random generator at set-up; the program's is the calendar time.
 unsigned intro_seed();
+// The ship's bitmap: decoded from its PNG (ship_from_png.cpp, in vex_intro) or made from its
+// pixels (ship_from_pixels.cpp, the program's); the same pixels either way.
+Bitmap* intro_ship_sprite();
 
 } // namespace vex
 

@@ -22,7 +22,7 @@ void intro_setup() {
     s.last_time = kit_time(); // the first reading is 0 and starts the timer
     s.last_whole_seconds = int32_t(s.last_time);
     s.frame_budget_ms = 16;
-    s.ship_sprite = kit_png_decode(asset_ship_png, asset_ship_png + asset_ship_png_bytes);
+    s.ship_sprite = intro_ship_sprite();
     s.ship_x = s.ship_y = 0;
     s.scroll_x = s.screen->w;
     std::srand(intro_seed());
@@ -31,7 +31,8 @@ void intro_setup() {
         s.sparkle_y[i] = std::rand() % s.screen->h;
     }
     // Without sound the intro runs on as it is, so the result is not needed.
-    music_start(intro_song, intro_song_size, SOURCE_MEMORY);
+    const IntroSongBytes song = intro_song_bytes();
+    music_start(song.bytes, song.size, SOURCE_MEMORY);
 }
 
 } // namespace

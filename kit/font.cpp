@@ -3,6 +3,8 @@
 // is the art's width plus one column of spacing.
 #include "kit/kit.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace vex {
@@ -579,6 +581,29 @@ constexpr bool art_well_formed() {
 }
 static_assert(art_well_formed(), "glyph art rows must be equally wide, '#' and '.' only");
 
+// The art as bits, worked out by the compiler: what the program carries is one byte per row
+// (bit c for column c) instead of the strings.
+struct PackedGlyph {
+    char code;
+    uint8_t width;
+    uint8_t rows[ART_ROWS];
+};
+
+constexpr auto PACKED_GLYPHS = [] {
+    std::array<PackedGlyph, GLYPH_COUNT> packed{};
+    for (int i = 0; i < GLYPH_COUNT; ++i) {
+        const GlyphArt& art = GLYPHS[i];
+        packed[i].code = art.code;
+        packed[i].width = uint8_t(art_width(art));
+        for (int r = 0; r < ART_ROWS; ++r) {
+            if (!art.rows[r]) continue;
+            for (int c = 0; art.rows[r][c]; ++c)
+                if (art.rows[r][c] == '#') packed[i].rows[r] |= uint8_t(1u << c);
+        }
+    }
+    return packed;
+}();
+
 struct BuiltFont {
     KitColour pixels[ATLAS_W * ATLAS_H] = {};
     Bitmap bitmap;
@@ -591,15 +616,13 @@ struct BuiltFont {
         font.bitmap = &bitmap;
         font.height = CELL_H;
         for (int i = 0; i < GLYPH_COUNT; ++i) {
-            const GlyphArt& art = GLYPHS[i];
+            const PackedGlyph& art = PACKED_GLYPHS[i];
             const int cx = (i % ATLAS_COLS) * CELL_STRIDE, cy = (i / ATLAS_COLS) * CELL_H;
-            for (int r = 0; r < ART_ROWS; ++r) {
-                if (!art.rows[r]) continue;
-                for (int c = 0; art.rows[r][c]; ++c)
-                    if (art.rows[r][c] == '#')
+            for (int r = 0; r < ART_ROWS; ++r)
+                for (int c = 0; c < art.width; ++c)
+                    if (art.rows[r] >> c & 1)
                         pixels[(cy + r) * ATLAS_W + cx + c] = {255, 255, 255, 255};
-            }
-            font.glyphs[int(art.code)] = {cx, cy, art_width(art) + 1};
+            font.glyphs[int(art.code)] = {cx, cy, art.width + 1};
         }
     }
 };

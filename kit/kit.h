@@ -12,6 +12,7 @@
 #ifndef VEXOMARIN_KIT_H
 #define VEXOMARIN_KIT_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vex {
@@ -59,6 +60,10 @@ void kit_sleep_ms(int ms);
 // chunk claims more bytes than there are, or the image is wider or taller than KIT_PNG_MAX_SIDE.
 constexpr int KIT_PNG_MAX_SIDE = 8192;
 Bitmap* kit_png_decode(const uint8_t* begin, const uint8_t* end);
+// Inflates the zlib stream in [begin, end) into exactly out_bytes bytes at out; false when the
+// stream is malformed or does not hold exactly that many. Its checksum is not verified: this is
+// for data the program carries, not for input.
+bool kit_inflate(const uint8_t* begin, const uint8_t* end, uint8_t* out, size_t out_bytes);
 
 // --- drawing (clipped to the destination bitmap) ---------------------------------------------
 // In the rules below x' means x + 1 for x > 0 and 0 for x = 0; blends shift right arithmetically.

@@ -1,4 +1,5 @@
-// PNG writing through stb_image_write: 8-bit RGBA, the bitmap's bytes as they are.
+// PNG writing through stb_image_write: 8-bit RGBA, the bitmap's bytes as they are; and its
+// zlib coder on its own, for the data the intro carries packed.
 #include "kit/png_encode.h"
 
 #define STBI_WRITE_NO_STDIO
@@ -21,6 +22,15 @@ void append(void* context, void* data, int size) {
 std::vector<uint8_t> kit_png_encode(const Bitmap& bmp) {
     std::vector<uint8_t> out;
     if (!stbi_write_png_to_func(append, &out, bmp.w, bmp.h, 4, bmp.pix, bmp.w * 4)) out.clear();
+    return out;
+}
+
+std::vector<uint8_t> kit_zlib_compress(const std::vector<uint8_t>& raw) {
+    int size = 0;
+    unsigned char* z = stbi_zlib_compress(const_cast<unsigned char*>(raw.data()),
+                                          static_cast<int>(raw.size()), &size, 9);
+    std::vector<uint8_t> out(z, z + (z ? size : 0));
+    STBIW_FREE(z);
     return out;
 }
 

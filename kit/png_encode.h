@@ -14,6 +14,8 @@ namespace vex {
 std::vector<uint8_t> kit_png_encode(const Bitmap& bmp);
 // Writes the bitmap as a PNG file; false when the file cannot be written.
 bool kit_png_write(const Bitmap& bmp, const char* path);
+// The bytes as a zlib stream, the one PNG's image data uses (kit_inflate reads it back).
+std::vector<uint8_t> kit_zlib_compress(const std::vector<uint8_t>& raw);
 
 } // namespace vex
 

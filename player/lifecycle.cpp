@@ -10,11 +10,9 @@
 #include "player/song_release.h"
 #include "player/state.h"
 #include "player/sync.h"
-#include "player/thread_priority.h"
+#include "player/thread.h"
 
 #include <vexomarin/music.h>
-
-#include <system_error>
 
 namespace vex {
 
@@ -39,15 +37,15 @@ void out_close_device() {
         // within a few instructions, and no new read starts.
         g_player.heard_device.store(nullptr, std::memory_order_seq_cst);
         while (g_player.heard_readers.load(std::memory_order_seq_cst) != 0)
-            std::this_thread::yield();
+            out_sleep_ms(0);
         dev_close(device);
     }
 }
 
 void player_release() {
-    if (g_player.thread.joinable()) {
+    if (g_player.thread.joinable) {
         g_player.stop_request.store(1, std::memory_order_relaxed);
-        g_player.thread.join();
+        out_thread_join(g_player.thread);
     }
     out_close_device();
     song_release();
@@ -98,12 +96,8 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     if (!dev_submit(g_player.device)) return fail_start("no sound device");
     g_player.heard_device.store(g_player.device, std::memory_order_seq_cst);
     g_player.song_active.store(1, std::memory_order_relaxed);
-    try {
-        g_player.thread = std::thread(out_thread_main);
-    } catch (const std::system_error&) {
+    if (!out_thread_start(g_player.thread, out_thread_main))
         return fail_start("cannot start the output thread");
-    }
-    out_raise_priority(g_player.thread);
     return &g_player.device;
 }
 

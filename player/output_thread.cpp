@@ -10,8 +10,7 @@
 #include "player/render.h"
 #include "player/song_release.h"
 #include "player/state.h"
-
-#include <chrono>
+#include "player/thread.h"
 
 namespace vex {
 
@@ -22,8 +21,9 @@ uint32_t out_sound_end_bytes(uint32_t played, int32_t block, uint32_t frames) {
     return (played & ~(OUT_BLOCK_BYTES - 1)) + (ahead + (frames > 0 ? 1 : 0)) * OUT_BLOCK_BYTES;
 }
 
-void out_thread_main() {
-    out_mark_output_thread();
+namespace {
+
+void keep_ring_filled() {
     for (;;) {
         const uint32_t played = dev_position_bytes(g_player.device);
         // The song is over and the device has played the last block with sound, and what it
@@ -39,7 +39,7 @@ void out_thread_main() {
         // The block the device is playing; 2^32 is a multiple of the ring, so wrapping is harmless.
         const int32_t playing = static_cast<int32_t>((played >> 12) & 15);
         for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(OUT_POLL_MS));
+            out_sleep_ms(OUT_POLL_MS);
             if (g_player.stop_request.load(std::memory_order_relaxed)) return;
             if (g_player.write_block == playing) break; // ring full: poll again
             if (!g_player.paused.load(std::memory_order_relaxed)) {
@@ -58,6 +58,15 @@ void out_thread_main() {
                 g_player.tail_end_bytes = out_sound_end_bytes(played, b, rendered.frames);
         }
     }
+}
+
+} // namespace
+
+void out_thread_main() {
+    // A song released here leaves its title to the application thread (song_release).
+    out_thread_mark();
+    keep_ring_filled();
+    out_thread_unmark();
 }
 
 } // namespace vex

@@ -65,7 +65,7 @@ inline int16_t with_sign(int32_t s, uint32_t magnitude) {
     return static_cast<int16_t>(s < 0 ? -v : v);
 }
 
-#if defined(__SSE2__)
+#if defined(VEX_SIMD_SSE2)
 static_assert(OUT_MIX_DIVISOR == 16320, "quotients() divides by 16320");
 
 // Eight words a round, the same values as output_magnitude (quotients() has the rounding); the
@@ -108,10 +108,10 @@ void convert_words_scalar(const int32_t* mix, int16_t* out, uint32_t words, uint
 
 // By MixKernel: the mixer's choice of vector width holds here too, so tests can pin both at once.
 using ConvertWords = void (*)(const int32_t*, int16_t*, uint32_t, uint32_t, uint32_t&, uint32_t&);
-#if defined(__x86_64__)
+#if defined(VEX_SIMD_AVX2)
 constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_sse2,
                                           out_convert_words_avx2};
-#elif defined(__SSE2__)
+#elif defined(VEX_SIMD_SSE2)
 constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_sse2,
                                           convert_words_sse2};
 #else

@@ -2,22 +2,12 @@
 #include "player/song/heap.h"
 #include "player/song/module.h"
 #include "player/state.h"
-
-#include <mutex>
+#include "player/thread.h"
 
 namespace vex {
 
-namespace {
-std::mutex release_mutex; // never taken on the audio path
-thread_local bool on_output_thread = false;
-} // namespace
-
-void out_mark_output_thread() {
-    on_output_thread = true;
-}
-
 void song_release() {
-    std::lock_guard guard(release_mutex);
+    PlayerLock guard;
     g_player.song_active.store(0, std::memory_order_relaxed);
     g_player.write_block = 0;
     if (SongHeap* heap = g_player.heap) {
@@ -30,7 +20,7 @@ void song_release() {
             s.position.store(0, std::memory_order_relaxed);
         }
     }
-    if (on_output_thread) {
+    if (out_thread_is_marked()) {
         // The application may be reading the title at this moment: it empties the title
         // itself, at its next call that looks at it.
         g_player.title_stale.store(1, std::memory_order_relaxed);

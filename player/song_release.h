@@ -9,8 +9,6 @@ namespace vex {
 // Frees the song's heap, zeroes the statistics and write_block, empties the title. On the output
 // thread the title is left to the application thread (out_take_stale_title).
 void song_release();
-// Called first on the output thread: a release there leaves the title to the application thread.
-void out_mark_output_thread();
 // Application thread: empties the title that a song which ended by itself left behind.
 void out_take_stale_title();
 

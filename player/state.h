@@ -16,9 +16,10 @@
 // application thread and the output thread.
 #pragma once
 
+#include "player/thread.h"
 #include <atomic>
+
 #include <cstdint>
-#include <thread>
 
 namespace vex {
 
@@ -62,7 +63,7 @@ struct BlockRecord {
 struct PlayerControl {
     DevDevice* device; // null when closed; music_start returns its address
     SongHeap* heap;    // null when no song is loaded
-    std::thread thread;
+    OutThread thread;
     int32_t write_block; // next ring block to render, 0..15
     std::atomic<uint32_t> stop_request;
     int32_t mix_buffer[OUT_BLOCK_FRAMES * 2]; // left, right accumulators
@@ -101,9 +102,7 @@ struct PlayerControl {
 
     // A program may end with its song still playing (the intro never stops its music): the
     // output thread then ends with the process instead of aborting it at static destruction.
-    ~PlayerControl() {
-        if (thread.joinable()) thread.detach();
-    }
+    ~PlayerControl() { out_thread_detach(thread); }
 };
 
 extern PlayerControl g_player;

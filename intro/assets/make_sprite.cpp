@@ -19,8 +19,10 @@ int fail(const std::string& file, int line, const std::string& what) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_sprite SOURCE.txt OUT.cpp SYMBOL\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr,
+                     "usage: make_sprite SOURCE.txt OUT.cpp SYMBOL [PIXELS.cpp]\n"
+                     "  OUT.cpp: SYMBOL, the PNG file; PIXELS.cpp: SYMBOL_rgba, the pixels\n");
         return 2;
     }
     const std::string source = argv[1];
@@ -73,5 +75,19 @@ int main(int argc, char** argv) {
     out << "\n};\nextern const uint32_t " << argv[3] << "_bytes = " << png.size()
         << ";\n\n} // namespace vex\n";
     if (!out.flush()) return fail(argv[2], 0, "cannot write");
+    if (argc == 5) {
+        std::ofstream raw(argv[4]);
+        raw << "// Made by make_sprite from " << source << "; edit that file instead.\n"
+            << "#include \"intro/assets/assets.h\"\n\nnamespace vex {\n\n"
+            << "extern const uint8_t " << argv[3] << "_rgba[] = {";
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const vex::KitColour p = pixels[i];
+            raw << (i % 4 ? " " : "\n    ") << int(p.r) << ", " << int(p.g) << ", " << int(p.b)
+                << ", " << int(p.a) << ",";
+        }
+        raw << "\n};\nextern const int " << argv[3] << "_w = " << bmp.w << ";\nextern const int "
+            << argv[3] << "_h = " << bmp.h << ";\n\n} // namespace vex\n";
+        if (!raw.flush()) return fail(argv[4], 0, "cannot write");
+    }
     return 0;
 }

@@ -3,9 +3,14 @@
 // the play position the output thread polls.
 //
 // Callback rules: no allocation, no locks, no I/O; it touches only the ring and two atomics.
+//
+// SDL is loaded when a device is first opened, not linked: a program that only renders or reads
+// songs then starts without SDL and the fifty libraries it brings. A program that links SDL
+// itself (the intro, for its window) gets the copy already loaded.
 #include "player/device/device.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstring>
@@ -27,6 +32,36 @@ struct DevDevice {
 };
 
 namespace {
+
+struct SdlCalls {
+    decltype(&SDL_InitSubSystem) init_subsystem;
+    decltype(&SDL_QuitSubSystem) quit_subsystem;
+    decltype(&SDL_OpenAudioDevice) open_audio_device;
+    decltype(&SDL_PauseAudioDevice) pause_audio_device;
+    decltype(&SDL_CloseAudioDevice) close_audio_device;
+};
+
+template <typename F> bool resolve(void* lib, const char* name, F& fn) {
+    fn = reinterpret_cast<F>(dlsym(lib, name));
+    return fn != nullptr;
+}
+
+// Null when SDL is not installed. The library stays loaded for the life of the process: a
+// device's callback thread may outlive any one song.
+const SdlCalls* sdl_calls() {
+    static const SdlCalls* const calls = []() -> const SdlCalls* {
+        static SdlCalls c;
+        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
+        bool ok = resolve(lib, "SDL_InitSubSystem", c.init_subsystem) &&
+                  resolve(lib, "SDL_QuitSubSystem", c.quit_subsystem) &&
+                  resolve(lib, "SDL_OpenAudioDevice", c.open_audio_device) &&
+                  resolve(lib, "SDL_PauseAudioDevice", c.pause_audio_device) &&
+                  resolve(lib, "SDL_CloseAudioDevice", c.close_audio_device);
+        return ok ? &c : nullptr;
+    }();
+    return calls;
+}
 
 void SDLCALL dev_callback(void* user, Uint8* stream, int len) {
     auto* dev = static_cast<DevDevice*>(user);
@@ -51,10 +86,11 @@ void SDLCALL dev_callback(void* user, Uint8* stream, int len) {
 } // namespace
 
 DevDevice* dev_open() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    const SdlCalls* sdl = sdl_calls();
+    if (!sdl || sdl->init_subsystem(SDL_INIT_AUDIO) != 0) return nullptr;
     auto* dev = new (std::nothrow) DevDevice;
     if (!dev) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->quit_subsystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     SDL_AudioSpec want{};
@@ -67,10 +103,10 @@ DevDevice* dev_open() {
     want.callback = dev_callback;
     want.userdata = dev;
     SDL_AudioSpec have{};
-    dev->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); // SDL converts if it must
+    dev->id = sdl->open_audio_device(nullptr, 0, &want, &have, 0); // SDL converts if it must
     if (dev->id == 0) {
         delete dev;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->quit_subsystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     return dev;
@@ -86,7 +122,7 @@ void dev_prepare(DevDevice* device, const void* ring, uint32_t bytes) {
 bool dev_submit(DevDevice* device) {
     if (!device || !device->ring) return false;
     device->submitted.store(true, std::memory_order_release);
-    SDL_PauseAudioDevice(device->id, 0);
+    sdl_calls()->pause_audio_device(device->id, 0); // loaded: the device opened
     return true;
 }
 
@@ -104,9 +140,10 @@ uint32_t dev_unheard_bytes(DevDevice*) {
 
 void dev_close(DevDevice* device) {
     if (!device) return;
-    SDL_CloseAudioDevice(device->id); // waits for a running callback to return
+    const SdlCalls* sdl = sdl_calls();
+    sdl->close_audio_device(device->id); // waits for a running callback to return
     delete device;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->quit_subsystem(SDL_INIT_AUDIO);
 }
 
 } // namespace vex

@@ -57,7 +57,7 @@ template <bool Saturate, bool Wrap> void mix_span_scalar(int32_t* out, MixSpan& 
     s.position = p;
 }
 
-#if defined(__SSE2__)
+#if defined(VEX_SIMD_SSE2)
 
 // Four frames a round, exactly the scalar arithmetic rearranged into 16-bit multiplies:
 //  - interpolation: floor(d x f / 2^25) with d = s1 - s0 (17 bits) and f the half fraction
@@ -177,7 +177,7 @@ void span_scalar(int32_t* out, MixSpan& s, bool saturate) {
                [&]<bool, bool Saturate, bool Wrap>() { mix_span_scalar<Saturate, Wrap>(out, s); });
 }
 
-#if defined(__SSE2__)
+#if defined(VEX_SIMD_SSE2)
 void sse2_rounds(int32_t*& out, MixSpan& s, bool saturate) {
     const uint32_t rounds = s.frames / 4;
     with_flags((s.ramp_left | s.ramp_right) != 0, saturate, s.wrap_length != 0,
@@ -193,7 +193,7 @@ void span_sse2(int32_t* out, MixSpan& s, bool saturate) {
 }
 #endif
 
-#if defined(__x86_64__)
+#if defined(VEX_SIMD_AVX2)
 void span_avx2(int32_t* out, MixSpan& s, bool saturate) {
     if (s.frames >= 4 && gains_fit_16_bits(s)) {
         if (s.frames >= 8) out += 2 * mix_span_avx2(out, s, saturate);
@@ -204,19 +204,19 @@ void span_avx2(int32_t* out, MixSpan& s, bool saturate) {
 #endif
 
 // By MixKernel; a kernel the build lacks falls back to the next slower one.
-#if defined(__x86_64__)
+#if defined(VEX_SIMD_AVX2)
 constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_sse2, span_avx2};
-#elif defined(__SSE2__)
+#elif defined(VEX_SIMD_SSE2)
 constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_sse2, span_sse2};
 #else
 constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_scalar, span_scalar};
 #endif
 
 MixKernel best_kernel() {
-#if defined(__x86_64__)
+#if defined(VEX_SIMD_AVX2)
     if (mix_span_avx2_available()) return MixKernel::avx2;
 #endif
-#if defined(__SSE2__)
+#if defined(VEX_SIMD_SSE2)
     return MixKernel::sse2;
 #else
     return MixKernel::scalar;
@@ -243,7 +243,7 @@ MixSpanFunction mix_span_function() {
 uint32_t mix_magnitude_bound(const int32_t* out, uint32_t n) {
     // x ^ (x >> 31) is |x| for x >= 0 and |x| - 1 below: OR-ing them bounds every magnitude.
     uint32_t i = 0, bits = 0;
-#if defined(__SSE2__)
+#if defined(VEX_SIMD_SSE2)
     __m128i acc = _mm_setzero_si128();
     for (; i + 4 <= 2 * n; i += 4) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));

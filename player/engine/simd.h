@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
+// The kernels a build may choose from. VEX_MIX_SCALAR_ONLY leaves the scalar ones alone, for a
+// program built for size whose song needs no speed (the intro).
+#if defined(__SSE2__) && !defined(VEX_MIX_SCALAR_ONLY)
+#define VEX_SIMD_SSE2 1
+#endif
+#if defined(__x86_64__) && !defined(VEX_MIX_SCALAR_ONLY)
+#define VEX_SIMD_AVX2 1
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

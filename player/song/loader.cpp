@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -35,8 +36,9 @@ constexpr uint8_t TITLE_FIRST = 32, TITLE_LAST = 127;
 constexpr uint16_t ENVELOPE_MAX_VALUE = 64;
 constexpr const char* TOO_LARGE = "larger than 256 MiB";
 
-// Thrown by xm_alloc and fail(); caught only by xm_load.
-struct LoadFailed {};
+// A failed check jumps back to xm_load from wherever the load is. No frame in between holds
+// anything to release (the song's memory is the heap's), so the load needs no exceptions.
+std::jmp_buf load_escape;
 
 // The load in progress: where its blocks come from and where its failure is told.
 SongHeap* load_heap = nullptr;
@@ -47,7 +49,7 @@ constexpr char XM_ID[] = "Extended Module: ";
 
 [[noreturn]] void fail(const char* format, uint32_t a = 0, uint32_t b = 0) {
     std::snprintf(load_failure->text, sizeof load_failure->text, format, a, b);
-    throw LoadFailed{};
+    std::longjmp(load_escape, 1);
 }
 
 // A file that does not even start like a module is told as such, whatever check it failed.
@@ -296,7 +298,7 @@ void load() {
     has_xm_id = false;
     if (!src_open()) {
         src_open_failure(load_failure->text, sizeof load_failure->text);
-        throw LoadFailed{};
+        std::longjmp(load_escape, 1);
     }
     read_module_header();
 
@@ -340,11 +342,10 @@ bool xm_load(SongHeap* heap, LoadFailure& failure) {
     load_failure = &failure;
     failure.text[0] = 0;
     bool loaded = true;
-    try {
+    if (setjmp(load_escape) == 0)
         load();
-    } catch (const LoadFailed&) {
+    else
         loaded = false;
-    }
     load_heap = nullptr;
     load_failure = nullptr;
     return loaded;

@@ -14,6 +14,7 @@
 // Instruments: 1 pulse (25 % duty), 2 triangle, 3 noise. The tonal waves hold four cycles in
 // their 128 frames, so a note sounds at its written pitch (C-4 plays 8363 / 32 = 261 Hz).
 #include "intro/assets/song/notation.h"
+#include "kit/png_encode.h"
 #include "xmbuild/xm_builder.h"
 
 #include <cstdint>
@@ -399,15 +400,31 @@ XmBuilder compose() {
 } // namespace
 } // namespace vex
 
+namespace {
+
+bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vex_song_compose OUT.xm\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: vex_song_compose OUT.xm [PACKED]\n"
+                             "  PACKED: the same bytes as a zlib stream, for the intro program\n");
         return 2;
     }
     try {
         const vex::XmBuilder song = vex::compose();
         if (!song.save(argv[1])) {
             std::fprintf(stderr, "vex_song_compose: cannot write %s\n", argv[1]);
+            return 1;
+        }
+        if (argc == 3 && !write_file(argv[2], vex::kit_zlib_compress(song.build()))) {
+            std::fprintf(stderr, "vex_song_compose: cannot write %s\n", argv[2]);
             return 1;
         }
     } catch (const vex::Failure& f) {

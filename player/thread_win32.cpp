@@ -1,0 +1,68 @@
+#include "player/thread.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace vex {
+
+namespace {
+
+SRWLOCK player_lock = SRWLOCK_INIT;
+std::atomic<DWORD> marked{0}; // 0 is no thread's id
+
+DWORD WINAPI trampoline(void* main) {
+    reinterpret_cast<void (*)()>(main)();
+    return 0;
+}
+
+} // namespace
+
+bool out_thread_start(OutThread& thread, void (*main)()) {
+    HANDLE handle = CreateThread(nullptr, 0, trampoline, reinterpret_cast<void*>(main), 0, nullptr);
+    if (!handle) return false;
+    SetThreadPriority(handle, THREAD_PRIORITY_TIME_CRITICAL);
+    thread.handle = reinterpret_cast<uintptr_t>(handle);
+    thread.joinable = true;
+    return true;
+}
+
+void out_thread_join(OutThread& thread) {
+    if (!thread.joinable) return;
+    HANDLE handle = reinterpret_cast<HANDLE>(thread.handle);
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
+    thread.joinable = false;
+}
+
+void out_thread_detach(OutThread& thread) {
+    if (!thread.joinable) return;
+    CloseHandle(reinterpret_cast<HANDLE>(thread.handle));
+    thread.joinable = false;
+}
+
+void out_sleep_ms(uint32_t ms) {
+    Sleep(ms);
+}
+
+void out_thread_mark() {
+    marked.store(GetCurrentThreadId(), std::memory_order_relaxed);
+}
+
+void out_thread_unmark() {
+    marked.store(0, std::memory_order_relaxed);
+}
+
+bool out_thread_is_marked() {
+    return marked.load(std::memory_order_relaxed) == GetCurrentThreadId();
+}
+
+PlayerLock::PlayerLock() {
+    AcquireSRWLockExclusive(&player_lock);
+}
+
+PlayerLock::~PlayerLock() {
+    ReleaseSRWLockExclusive(&player_lock);
+}
+
+} // namespace vex
