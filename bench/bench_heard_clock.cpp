@@ -1,9 +1,11 @@
-// The heard clock against the wall clock: the intro's song played through SDL's dummy audio
-// driver at its real-time pace, music_get_heard_frames read as a 60 fps loop would. Prints the
+// The heard clock against the wall clock: the intro's song played at real-time pace,
+// music_get_heard_frames read as a 60 fps loop would. Through SDL's dummy audio driver, or with
+// --pulse through a private PulseAudio server whose sink is clocked like a sound card. Prints the
 // worst difference over the run (the target is 50 ms) and where it ended; and, since the dummy
 // driver keeps its own pace (it sleeps whole milliseconds per buffer), that pace against the
 // wall clock and the worst difference from a clock running at it: the heard clock's own error.
 #include "intro/assets/song/song.h"
+#include "tests/support/sound_server.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>
@@ -13,7 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -66,6 +71,18 @@ BENCHMARK(BM_HeardClockAgainstWallClock)->Arg(60)->Iterations(1)->Unit(benchmark
 } // namespace
 
 int main(int argc, char** argv) {
+    std::unique_ptr<vex::test::SoundServer> server;
+    if (argc > 1 && std::strcmp(argv[1], "--pulse") == 0) {
+        server = std::make_unique<vex::test::SoundServer>();
+        if (!server->running()) {
+            std::fprintf(stderr, "bench_heard_clock: no PulseAudio server: %s\n",
+                         server->error().c_str());
+            return 1;
+        }
+        for (const std::string& kv : server->env()) putenv(strdup(kv.c_str()));
+        argv[1] = argv[0];
+        --argc, ++argv;
+    }
     setenv("SDL_AUDIODRIVER", "dummy", 0); // a real-time pace without a sound card
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
