@@ -58,6 +58,10 @@ TEST_F(CommandLineRules, SameMistakeSameMessageAndCode) {
          "xmtool render: --volume wants a whole number from 0 to 25, not '-1'\n"},
         {"vexomarin-capture", "--seed x --frames 1 --out d", 2,
          "vexomarin-capture: --seed wants a whole number from 0 to 4294967295, not 'x'\n"},
+        // One way to end a song at a time.
+        {"xmtool", "render --loop --no-loop song.xm o.wav", 2,
+         "xmtool render: --loop and --no-loop exclude each other\n"},
+        {"xmtool", "play -n -l song.xm", 2, "xmtool play: --loop and --no-loop exclude each other\n"},
         // Operands.
         {"xmtool", "info", 2, "xmtool info: no FILE given\n"},
         {"xmtool", "info a.xm b.xm", 2, "xmtool info: one FILE only\n"},
