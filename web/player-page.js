@@ -1,11 +1,13 @@
 // player.html's script: loads a song (file, drop or ?song=URL) into the player of player.js and
 // shows what it plays. The root element carries the state for tests and scripts:
-//   data-state     idle | playing | paused | error
+//   data-state     idle | playing | paused | ended | error
 //   data-title     the song's title
 //   data-position  order.row of the block being heard
-//   data-heard-ms  the time of the song heard so far
+//   data-heard-ms  the time of the song heard so far (the device's own position)
 //   data-error     why the last song did not start (music_last_error, or why it was not fetched)
 //   data-crc       with ?checksum=N: CRC-32 (8 hex digits) of the first N blocks the device played
+// The song plays once through, as in xmtool play, and the page ends with it (data-state ended);
+// with ?loop it loops until stopped.
 'use strict';
 
 var Module = {noInitialRun: true};
@@ -15,9 +17,14 @@ var Module = {noInitialRun: true};
   const $ = (id) => document.getElementById(id);
   const query = new URLSearchParams(location.search);
   const BLOCK_BYTES = 4096;
-  const SOURCE_MEMORY = 1;
+  const SOURCE_MEMORY = 1, MUSIC_ONE_PASS = 32;
+  const FRAMES_PER_MS = 48;
+  const FLASH_MS = 120; // how long a channel's label lights up after a note
   let api = null;
   let volume = 25;
+  let info = null;      // the MusicSongInfo of the song playing
+  let noteStarts = [];  // each channel's note_starts as last shown
+  let scratch = 0;      // room for one MusicChannelState or MusicSongInfo, from _malloc
 
   const runtimeReady = new Promise((resolve) => { Module.onRuntimeInitialized = resolve; });
 
@@ -30,7 +37,10 @@ var Module = {noInitialRun: true};
       resume: c('music_resume', null, []),
       levels: c('music_get_levels', 'number', []),
       position: c('music_get_position', 'number', []),
-      playTime: c('music_get_play_time', 'number', []),
+      heardFrames: c('music_get_heard_frames', 'number', []), // a BigInt (WASM_BIGINT)
+      channel: c('music_get_channel', 'number', ['number', 'number']),
+      songInfo: c('music_get_song_info', 'number', ['number']),
+      isPlaying: c('music_is_playing', 'number', []),
       title: c('music_get_title', 'string', []),
       jump: c('music_jump_to_order', null, ['number']),
       setVolume: c('music_set_volume', null, ['number']),
@@ -38,13 +48,29 @@ var Module = {noInitialRun: true};
     };
   }
 
-  // TODO(sync): with <vexomarin/music_sync.h> the clock is music_get_heard_frames() / 48 and the
-  // pass length comes from music_get_song_info; until then the time is music_get_play_time,
-  // which runs up to 0.34 s ahead of what is heard.
-  const heardMs = () => api.playTime() >>> 0;
-  const passLengthMs = () => null;
-  // TODO(sync): one MusicChannelState per channel (music_get_channel) drives these meters.
-  const channelLevels = () => [];
+  // A fresh view each time: memory growth replaces the buffer.
+  const words = (count) => new Uint32Array(Module.wasmMemory.buffer, scratch, count);
+
+  function songInfo() {
+    if (!api.songInfo(scratch)) return null;
+    const w = words(10); // seven words, padding, then pass_frames as two
+    return {channels: w[0], orders: w[1], passFrames: w[8] + w[9] * 2 ** 32};
+  }
+
+  // Each channel's level (0..1) and whether a note started on it since the last call.
+  function channelStates() {
+    const states = [];
+    for (let i = 0; i < info.channels; i++) {
+      if (!api.channel(i, scratch)) break;
+      const w = words(6);
+      states.push({level: w[4] / 32767, hit: w[5] !== noteStarts[i]});
+      noteStarts[i] = w[5];
+    }
+    return states;
+  }
+
+  // Frames heard, as milliseconds: the song's time heard so far, still while paused.
+  const heardMs = () => Math.floor(Number(api.heardFrames()) / FRAMES_PER_MS);
 
   function setError(text, shown = text) {
     $('error').textContent = shown;
@@ -61,7 +87,9 @@ var Module = {noInitialRun: true};
     delete root.dataset.crc;
     const ptr = Module._malloc(bytes.length || 1);
     new Uint8Array(Module.wasmMemory.buffer, ptr, bytes.length).set(bytes);
-    const ok = api.start(ptr, bytes.length, SOURCE_MEMORY) !== 0; // looping
+    // One pass, as xmtool play; ?loop loops for ever, as its --loop.
+    const flags = SOURCE_MEMORY | (query.has('loop') ? 0 : MUSIC_ONE_PASS);
+    const ok = api.start(ptr, bytes.length, flags) !== 0;
     Module._free(ptr);
     if (!ok) {
       root.dataset.state = 'error';
@@ -73,6 +101,8 @@ var Module = {noInitialRun: true};
       return;
     }
     setError('');
+    info = songInfo();
+    noteStarts = [];
     const title = api.title().trimEnd(); // the stored title is padded with spaces
     root.dataset.title = title;
     root.dataset.state = 'playing';
@@ -108,50 +138,56 @@ var Module = {noInitialRun: true};
     $('volume-level').textContent = volume;
   }
 
+  // Wraps round the order list both ways.
   function stepOrder(delta) {
     const state = root.dataset.state;
     if (state !== 'playing' && state !== 'paused') return;
     const order = api.position() >>> 16;
-    api.jump(delta > 0 ? order + 1 : Math.max(0, order - 1));
+    const orders = info.orders || 1;
+    api.jump((order + delta + orders) % orders);
   }
 
-  function stop() {
-    api.stop();
-    root.dataset.state = 'idle';
+  function stop(state = 'idle') {
+    api.stop(); // after the end too: it reclaims the output thread
+    root.dataset.state = state;
+    $('pause').textContent = 'pause';
     enable(false);
   }
 
   const clock = (ms) => `${Math.floor(ms / 60000)}:${String(Math.floor(ms / 1000) % 60)
       .padStart(2, '0')}.${Math.floor(ms / 100) % 10}`;
 
-  function meters(container, levels) {
-    while (container.children.length > levels.length) container.lastChild.remove();
-    while (container.children.length < levels.length) {
+  function meters(container, states, now) {
+    while (container.children.length > states.length) container.lastChild.remove();
+    while (container.children.length < states.length) {
       const row = document.createElement('div');
       row.className = 'row';
       row.innerHTML = `<span>${String(container.children.length + 1).padStart(2, '0')}</span>` +
                       '<div class="meter"><div></div></div>';
       container.appendChild(row);
     }
-    levels.forEach((level, i) => {
-      container.children[i].querySelector('.meter > div').style.width = `${level * 100}%`;
+    states.forEach(({level, hit}, i) => {
+      const row = container.children[i];
+      row.querySelector('.meter > div').style.width = `${level * 100}%`;
+      if (hit) row.hitAt = now;
+      row.classList.toggle('hit', now - row.hitAt < FLASH_MS);
     });
   }
 
-  function show() {
+  function show(now) {
     const state = root.dataset.state;
-    if (state === 'playing' || state === 'paused') {
+    if ((state === 'playing' || state === 'paused') && !api.isPlaying()) stop('ended');
+    else if (state === 'playing' || state === 'paused') {
       const position = api.position() >>> 0, levels = api.levels() >>> 0, ms = heardMs();
       const text = `${position >>> 16}.${position & 0xffff}`;
       root.dataset.position = text;
       root.dataset.heardMs = String(ms);
       $('position').textContent = text;
       $('time').textContent = clock(ms);
-      const length = passLengthMs();
-      $('length').textContent = length === null ? '-' : clock(length);
+      $('length').textContent = info.passFrames ? clock(info.passFrames / FRAMES_PER_MS) : '-';
       $('left').style.width = `${(levels >>> 16) / 327.67}%`;
       $('right').style.width = `${(levels & 0xffff) / 327.67}%`;
-      meters($('channels'), channelLevels());
+      meters($('channels'), channelStates(), now);
     }
     requestAnimationFrame(show);
   }
@@ -192,6 +228,7 @@ var Module = {noInitialRun: true};
   async function main() {
     await Promise.all([runtimeReady, vexAudio.start()]);
     api = bind();
+    scratch = Module._malloc(40);
     if (query.has('checksum')) {
       vexAudio.onchecksum = (result) => {
         root.dataset.crc = result.crc.toString(16).padStart(8, '0');

@@ -55,6 +55,12 @@ async function open(context, url) {
   return page;
 }
 
+// The order and channel counts of an XM module, from its header.
+async function songHeader(url) {
+  const header = new DataView(await (await fetch(new URL(url, base))).arrayBuffer());
+  return { orders: header.getUint16(64, true), channels: header.getUint16(68, true) };
+}
+
 const root = (page, name) => page.evaluate((n) => document.documentElement.dataset[n], name);
 
 function check(ok, what) {
@@ -158,24 +164,34 @@ const tests = {
 
   async 'player: what the worklet played is xmtool render\'s bytes'(autoplay) {
     const want = (await (await fetch(new URL('test/song.crc', base))).text()).trim();
-    const page = await open(autoplay, 'player.html?song=test/song.xm&checksum=200');
+    const page = await open(autoplay, 'player.html?song=test/song.xm&loop&checksum=200');
     await waitFor(page, () => document.documentElement.dataset.crc, null, 'no checksum');
     const crc = await root(page, 'crc');
     check(crc === want, `CRC-32 of the first 200 blocks played ${crc}, xmtool render's ${want}`);
   },
 
-  async 'player: title, moving position, pause stands still'(autoplay) {
+  async 'player: title, moving position and time, channel meters, pause stands still'(autoplay) {
     const page = await open(autoplay, 'player.html?song=test/song.xm');
     await waitFor(page, () => document.documentElement.dataset.state === 'playing', null,
                   'never playing');
     check((await root(page, 'title')) !== '', 'no title');
-    const first = await root(page, 'position');
+    const [first, firstMs] = [await root(page, 'position'), await root(page, 'heardMs')];
     await waitFor(page, (p) => document.documentElement.dataset.position !== p, first,
                   `position stays at ${first}`);
+    await waitFor(page, (ms) => document.documentElement.dataset.heardMs !== ms, firstMs,
+                  `heard time stays at ${firstMs} ms`);
+    const length = await page.textContent('#length');
+    check(/^\d+:\d\d\.\d$/.test(length), `pass length shown as "${length}"`);
+    const { channels } = await songHeader('test/song.xm');
+    const meters = await page.$$eval('#channels .meter > div', (m) => m.length);
+    check(meters === channels, `${meters} channel meters for ${channels} channels`);
+    await waitFor(page, () => [...document.querySelectorAll('#channels .meter > div')]
+                    .some((m) => parseFloat(m.style.width) > 0), null, 'no channel meter moves');
     await page.screenshot({ path: path.join(shots, 'player.png') });
     await page.keyboard.press(' ');
     check((await root(page, 'state')) === 'paused', 'space did not pause');
-    await page.waitForTimeout(200);
+    // What was rendered before the pause, up to 0.34 s of song, is still heard.
+    await page.waitForTimeout(500);
     const still = [await root(page, 'position'), await root(page, 'heardMs')];
     await page.waitForTimeout(1000);
     const later = [await root(page, 'position'), await root(page, 'heardMs')];
@@ -183,6 +199,21 @@ const tests = {
     await page.keyboard.press(' ');
     await waitFor(page, (s) => document.documentElement.dataset.heardMs !== s, still[1],
                   'resumed, yet the time stands still');
+  },
+
+  async 'player: previous order wraps round to the last, the page ends with the pass'(autoplay) {
+    const page = await open(autoplay, 'player.html?song=test/song.xm');
+    await waitFor(page, () => document.documentElement.dataset.state === 'playing', null,
+                  'never playing');
+    await page.keyboard.press('p');
+    await waitFor(page, () => document.documentElement.dataset.position.split('.')[0] !== '0',
+                  null, 'p at order 0 stayed there');
+    const order = Number((await root(page, 'position')).split('.')[0]);
+    const { orders } = await songHeader('test/song.xm');
+    check(order === orders - 1, `p at order 0 went to order ${order} of ${orders}`);
+    await waitFor(page, () => document.documentElement.dataset.state === 'ended', null,
+                  'the last order played on', 30000);
+    check(await page.isDisabled('#pause'), 'pause still offered after the end');
   },
 
   async 'player: a file that does not start says why'(autoplay) {
