@@ -55,24 +55,25 @@ extern "C" {
  *
  * At the end of a song (MUSIC_NO_LOOP or MUSIC_ONE_PASS) the sound already queued plays out: the
  * player counts as playing (music_get_play_time above 0) until the device has played the last
- * block that holds sound, about 0.34 s after the end was rendered, and is idle from then on. A
- * music_stop in that time stops at once. */
+ * block that holds sound, about 0.34 s after the end was rendered, plus what the device counts
+ * as played while a sound server still holds it (up to about 0.13 s), and is idle from then on.
+ * A music_stop in that time stops at once. */
 
 /* Stops any song, loads this one and starts it. source and length by the source kind above:
  * SOURCE_MEMORY reads length bytes at source (they need not outlive the call); SOURCE_FILE opens
  * the file named by the zero-terminated string source; SOURCE_RESOURCE finds a raw-data resource
  * of the program (on Windows; elsewhere only resources the program registered with the player
- * are found, and this interface has no call to register one). Blocks for the load and the first
- * 0.34 s of rendering.
+ * are found, and this interface has no call to register one). Blocks for the load (done twice:
+ * once to measure a pass for music_get_song_info) and the first 0.34 s of rendering.
  * Returns the address of the player's device handle on success (for nothing but a test against
  * NULL), NULL when the song does not load, the source cannot be read, no sound device opens, or
  * a MUSIC_NO_LOOP song ends within its first 0.34 s. A NULL source only stops and returns NULL. */
 void* music_start(const void* source, uint32_t length, uint32_t flags);
 
 /* Stops playback: waits for the output thread to end (at most one 5 ms poll), closes the sound
- * device and frees the song. Does nothing when idle. Closing the device is the cost: about 50 ms
- * with SDL's dummy and disk drivers, and more on a sound server, so an intro or a game should not
- * call it inside a frame it needs on time. Also call it after a MUSIC_NO_LOOP song has ended by
+ * device and frees the song. Does nothing when idle. Closing the device is the cost: SDL waits for
+ * its audio thread, about 25 ms through PulseAudio, so an intro or a game should not call it
+ * inside a frame it needs on time. Also call it after a MUSIC_NO_LOOP song has ended by
  * itself: it reclaims the thread that song left behind. */
 void music_stop(void);
 
