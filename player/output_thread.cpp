@@ -31,9 +31,10 @@ void keep_ring_filled() {
         // is on the difference.
         if (g_player.song_over && static_cast<int32_t>(played - g_player.tail_end_bytes -
                                                        dev_unheard_bytes(g_player.device)) >= 0) {
+            // The device first, as music_stop does: a song no longer active has no device open.
             g_player.stop_request.store(1, std::memory_order_relaxed);
-            song_release();
             out_close_device();
+            song_release();
             return;
         }
         // The block the device is playing; 2^32 is a multiple of the ring, so wrapping is harmless.
