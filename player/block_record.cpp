@@ -26,9 +26,9 @@ uint32_t take_level(uint32_t channel, uint32_t master_volume) {
 void out_record_block(int32_t b, uint32_t song_frames) {
     BlockRecord& r = g_player.block_records[b];
     // A reader that sees an odd sequence, or a different one afterwards, reads again.
-    const uint32_t sequence = r.sequence.load(relaxed);
-    r.sequence.store(sequence + 1, relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // An acquiring read-modify-write keeps the record's stores after the odd count; it says so
+    // to ThreadSanitizer too, which a fence does not.
+    const uint32_t sequence = r.sequence.fetch_add(1, std::memory_order_acquire);
     r.start_byte.store(g_player.next_start_byte, relaxed);
     r.song_before_low.store(static_cast<uint32_t>(g_player.song_frames), relaxed);
     r.song_before_high.store(static_cast<uint32_t>(g_player.song_frames >> 32), relaxed);

@@ -52,7 +52,8 @@ struct ChannelRecord {
 // song it carries. Written by the rendering thread before the device reaches the block, read by
 // the application thread while the device plays it; sequence is odd during a rewrite.
 struct BlockRecord {
-    std::atomic<uint32_t> sequence;
+    // mutable: readers end with a read-modify-write that leaves it as it is (sync.cpp).
+    mutable std::atomic<uint32_t> sequence;
     std::atomic<uint32_t> start_byte;      // device position of the block's first byte
     std::atomic<uint32_t> song_before_low; // song frames in the blocks before this one
     std::atomic<uint32_t> song_before_high;

@@ -32,8 +32,10 @@ template <typename F> void read_record(const BlockRecord& r, F read) {
     for (;;) {
         const uint32_t before = r.sequence.load(std::memory_order_acquire);
         read();
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((before & 1) == 0 && r.sequence.load(relaxed) == before) return;
+        // A releasing read-modify-write that changes nothing keeps the reads above before the
+        // second look at the count (where a fence would, but ThreadSanitizer does not see one).
+        if ((before & 1) == 0 && r.sequence.fetch_add(0, std::memory_order_release) == before)
+            return;
     }
 }
 
