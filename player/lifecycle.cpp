@@ -27,7 +27,7 @@ void* fail_start(const char* why) {
 } // namespace
 
 bool player_song_active() {
-    return g_player.song_active.load(std::memory_order_relaxed);
+    return g_player.song_active.load(std::memory_order_acquire);
 }
 
 void out_close_device() {
@@ -36,8 +36,7 @@ void out_close_device() {
         // The application thread may be reading the heard clock off this device: it lets go
         // within a few instructions, and no new read starts.
         g_player.heard_device.store(nullptr, std::memory_order_seq_cst);
-        while (g_player.heard_readers.load(std::memory_order_seq_cst) != 0)
-            out_sleep_ms(0);
+        while (g_player.heard_readers.load(std::memory_order_seq_cst) != 0) out_sleep_ms(0);
         dev_close(device);
     }
 }

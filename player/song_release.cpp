@@ -8,7 +8,6 @@ namespace vex {
 
 void song_release() {
     PlayerLock guard;
-    g_player.song_active.store(0, std::memory_order_relaxed);
     g_player.write_block = 0;
     if (SongHeap* heap = g_player.heap) {
         g_player.heap = nullptr;
@@ -28,6 +27,9 @@ void song_release() {
         g_player.title_stale.store(0, std::memory_order_relaxed);
         title_clear();
     }
+    // Last, releasing: whoever sees the song no longer active also sees it released (and, as
+    // the device is closed first, no device held).
+    g_player.song_active.store(0, std::memory_order_release);
 }
 
 void out_take_stale_title() {

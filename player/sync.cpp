@@ -123,7 +123,7 @@ int music_get_song_info(MusicSongInfo* out) {
 }
 
 int music_is_playing(void) {
-    return g_player.song_active.load(relaxed) ? 1 : 0;
+    return g_player.song_active.load(std::memory_order_acquire) ? 1 : 0;
 }
 
 } // extern "C"

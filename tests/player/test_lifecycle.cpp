@@ -149,7 +149,8 @@ TEST_F(Lifecycle, SongEndsOnTheOutputThreadAfterItsLastSoundHasPlayed) {
         ASSERT_TRUE(devtest_open()); // the last block with sound is still to play
         // Played whole: released within a few polls, and no more is handed over.
         devtest_advance(OUT_BLOCK_BYTES);
-        EXPECT_TRUE(wait_until([] { return !devtest_open(); }));
+        EXPECT_TRUE(wait_until([] { return !music_is_playing(); }));
+        EXPECT_FALSE(devtest_open());
         EXPECT_STREQ(music_get_title(), "");
         EXPECT_EQ(music_get_play_time(), 0u);
         devtest_capture(nullptr);
@@ -181,7 +182,8 @@ TEST_F(Lifecycle, ShortPassPlaysAndEndsAfterItsTail) {
         EXPECT_TRUE(devtest_open()) << "block " << b;
     }
     devtest_advance(OUT_BLOCK_BYTES);
-    EXPECT_TRUE(wait_until([] { return !devtest_open(); }));
+    EXPECT_TRUE(wait_until([] { return !music_is_playing(); }));
+    EXPECT_FALSE(devtest_open());
     EXPECT_EQ(music_get_play_time(), 0u);
 }
 

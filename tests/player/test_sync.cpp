@@ -72,7 +72,7 @@ TEST_F(Sync, IdleGivesNothing) {
     auto short_song = square_song(20, 1, 1);
     ASSERT_NE(start(short_song, MUSIC_NO_LOOP), nullptr);
     EXPECT_EQ(music_is_playing(), 1);
-    for (int i = 0; i < 24 && devtest_open(); i++) {
+    for (int i = 0; i < 24 && music_is_playing(); i++) {
         devtest_advance(OUT_BLOCK_BYTES);
         std::this_thread::sleep_for(20ms);
     }
