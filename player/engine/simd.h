@@ -78,8 +78,7 @@ VEX_AVX2 inline __m256i add_saturated(__m256i a, __m256i c) {
 }
 
 VEX_AVX2 inline __m256i quotients(__m256i s) {
-    const __m256i sign = _mm256_srai_epi32(s, 31);
-    const __m256i m = _mm256_sub_epi32(_mm256_xor_si256(s, sign), sign);
+    const __m256i m = _mm256_abs_epi32(s); // 2^31 stays unsigned
     const __m256i u = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(16320 / 2 + 64)), 6);
     const __m256i a = _mm256_add_epi32(u, _mm256_srli_epi32(u, 8));
     return _mm256_srli_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(a, 16)), 8);
