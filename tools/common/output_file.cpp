@@ -25,17 +25,21 @@ std::string temp_name_for(const std::string& path) {
 
 } // namespace
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::open(const std::string& path, Writes writes) {
     discard();
     path_ = path;
     error_.clear();
+    const bool buffered = writes == Writes::any;
     if (path == "-") {
-        // The large buffer for standard output too, set before anything is written to it; it
-        // lives as long as the stream, to the end of the program.
-        static char* stdout_buffer = nullptr;
-        if (!stdout_buffer) {
-            stdout_buffer = new char[BUFFER_BYTES];
-            std::setvbuf(stdout, stdout_buffer, _IOFBF, BUFFER_BYTES);
+        // Set before anything is written to it; the buffer lives as long as the stream, to the
+        // end of the program.
+        static bool stdout_set = false;
+        if (!stdout_set) {
+            stdout_set = true;
+            if (buffered)
+                std::setvbuf(stdout, new char[BUFFER_BYTES], _IOFBF, BUFFER_BYTES);
+            else
+                std::setvbuf(stdout, nullptr, _IONBF, 0);
         }
         to_stdout_ = true;
         stream_ = stdout;
@@ -51,8 +55,12 @@ bool OutputFile::open(const std::string& path) {
             temp_.clear();
             return false;
         }
-        if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
-        std::setvbuf(stream_, buffer_.get(), _IOFBF, BUFFER_BYTES);
+        if (!buffered) {
+            std::setvbuf(stream_, nullptr, _IONBF, 0);
+        } else {
+            if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
+            std::setvbuf(stream_, buffer_.get(), _IOFBF, BUFFER_BYTES);
+        }
     }
     if (!stream_) error_ = path + ": cannot find a free temporary name beside it";
     return stream_ != nullptr;
