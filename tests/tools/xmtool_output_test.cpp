@@ -119,6 +119,17 @@ TEST_F(XmtoolOutput, WavFilesAreWhatLibsndfileMakesOfTheirPcm) {
     }
 }
 
+// A long output has its space set aside ahead of its writes: none of it may stay past its end.
+TEST_F(XmtoolOutput, ALongOutputKeepsNoSpacePastItsEnd) {
+    for (const char* name : {"long.raw", "long.wav", "long.aiff"}) {
+        ASSERT_EQ(xmtool("render --loop --seconds 12 " + song_ + " " + path(name)), 0) << name;
+        struct stat st;
+        ASSERT_EQ(stat(path(name).c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 12 * 192000) << name;
+        EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(st.st_size) + (256 << 10)) << name;
+    }
+}
+
 TEST_F(XmtoolOutput, BatchRendersEverySongAndNamesTheFailure) {
     XmBuilder broken = song();
     broken.truncate(60);

@@ -1,4 +1,5 @@
 #include "tools/common/output_file.h"
+#include "tools/common/file_space.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t BUFFER_BYTES = 256 * 1024;
+// A long output's space is set aside this much at a time, from this size on (below it the calls
+// would cost more than they save).
+constexpr uint64_t RESERVE_STEP_BYTES = 4 << 20, RESERVE_FROM_BYTES = 1 << 20;
 
 // ".NAME.XXXXXXXX.part" in the same directory, so the rename stays on one file system.
 std::string temp_name_for(const std::string& path) {
@@ -29,6 +33,8 @@ bool OutputFile::open(const std::string& path, Writes writes) {
     discard();
     path_ = path;
     error_.clear();
+    written_ = reserved_ = 0;
+    reserving_ = path != "-";
     const bool buffered = writes == Writes::any;
     if (path == "-") {
         // Set before anything is written to it; the buffer lives as long as the stream, to the
@@ -68,6 +74,12 @@ bool OutputFile::open(const std::string& path, Writes writes) {
 
 bool OutputFile::write(const void* bytes, size_t size) {
     if (failed() || !stream_) return false;
+    written_ += size;
+    if (reserving_ && written_ > reserved_ && written_ >= RESERVE_FROM_BYTES) {
+        const uint64_t from = written_ - size;
+        reserved_ = written_ + RESERVE_STEP_BYTES;
+        reserving_ = file_reserve(stream_, from, reserved_ - from);
+    }
     if (size != 0 && std::fwrite(bytes, 1, size, stream_) != size) return check();
     return true;
 }
@@ -90,6 +102,7 @@ bool OutputFile::commit() {
         stream_ = nullptr;
         return !failed();
     }
+    if (reserved_ != 0 && !failed()) file_release_unused_space(stream_);
     if (std::fclose(stream_) != 0) fail(std::strerror(errno));
     stream_ = nullptr;
     if (!failed()) {

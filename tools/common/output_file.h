@@ -53,6 +53,9 @@ class OutputFile {
     FILE* stream_ = nullptr;
     std::unique_ptr<char[]> buffer_; // large, so that a long output takes few system calls
     bool to_stdout_ = false;
+    // Bytes handed to write(), and the file's space set aside up to reserved_ (file_space.h).
+    uint64_t written_ = 0, reserved_ = 0;
+    bool reserving_ = false;
     std::string error_;
 };
 
