@@ -8,7 +8,6 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,7 +110,8 @@ TEST_F(XmtoolOutput, WavFilesAreWhatLibsndfileMakesOfTheirPcm) {
         SNDFILE* f = sf_open(path("ref.wav").c_str(), SFM_WRITE, &info);
         ASSERT_NE(f, nullptr);
         std::vector<int16_t> samples(pcm.size() / 2);
-        std::memcpy(samples.data(), pcm.data(), pcm.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
         ASSERT_EQ(sf_write_short(f, samples.data(), sf_count_t(samples.size())),
                   sf_count_t(samples.size()));
         sf_close(f);
