@@ -53,14 +53,21 @@ int music_render_open(const void* source, uint32_t length, uint32_t flags, uint3
 int music_render_block(void* out, MusicBlockInfo* info) {
     if (!g_player.heap) return 0;
     const int32_t b = g_player.write_block;
-    const RenderedBlock rendered = g_player.song_over ? RenderedBlock{} : out_render_block();
+    const RenderedBlock rendered = g_player.song_over ? RenderedBlock{} : out_mix_block();
     if (!rendered.written || rendered.frames == 0) {
         // Ended: this block, abandoned or silent, is not output.
         g_player.stop_request.store(1, std::memory_order_relaxed);
         song_release();
         return 0;
     }
-    std::memcpy(out, g_player.ring + b * OUT_BLOCK_FRAMES * 2, OUT_BLOCK_BYTES);
+    // Straight into the caller's block when it can hold 16-bit samples where it is.
+    if (reinterpret_cast<uintptr_t>(out) % alignof(int16_t) == 0) {
+        out_finish_block(rendered, static_cast<int16_t*>(out));
+    } else {
+        int16_t* ring_block = g_player.ring + b * OUT_BLOCK_FRAMES * 2;
+        out_finish_block(rendered, ring_block);
+        std::memcpy(out, ring_block, OUT_BLOCK_BYTES);
+    }
     if (info) {
         const BlockStats& here = g_player.block_stats[b];
         const BlockStats& next = g_player.block_stats[g_player.write_block];

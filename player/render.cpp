@@ -131,37 +131,46 @@ void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_
                                                            right_sum);
 }
 
-RenderedBlock out_render_block() {
+RenderedBlock out_mix_block() {
     const int32_t b = g_player.write_block;
     std::memset(g_player.mix_buffer, 0, sizeof g_player.mix_buffer);
 
     // While paused, and after the song's end, the block stays silent and the song stands still.
     const bool paused = g_player.paused.load(std::memory_order_relaxed);
-    RenderedBlock result{false, true, g_player.song_over ? 0u : OUT_BLOCK_FRAMES};
+    RenderedBlock result{false, true, paused, g_player.song_over ? 0u : OUT_BLOCK_FRAMES};
     if (!paused && !g_player.song_over) {
         result.frames = mix_block();
         result.ended = g_player.song_over != 0;
         // A no-loop song ends at its last row's row tick: that block is abandoned unwritten. A
         // pass ends at the first frame of the row that would repeat: the block is kept.
-        if (result.ended && g_pass.end == PassEnd::none) return {true, false, 0};
+        if (result.ended && g_pass.end == PassEnd::none) return {true, false, false, 0};
         const uint32_t position = (static_cast<uint32_t>(g_song.order) & 0xFFFF) << 16 |
                                   (static_cast<uint32_t>(g_song.row) & 0xFFFF);
         g_player.block_stats[b].position.store(position, std::memory_order_relaxed);
     }
+    return result;
+}
 
+void out_finish_block(const RenderedBlock& mixed, int16_t* samples) {
+    const int32_t b = g_player.write_block;
     const uint32_t master_volume = g_player.master_volume.load(std::memory_order_relaxed);
     uint32_t left_sum = 0, right_sum = 0;
-    out_convert_words(g_player.mix_buffer, g_player.ring + b * OUT_BLOCK_FRAMES * 2, MIX_WORDS,
-                      master_volume, left_sum, right_sum);
+    out_convert_words(g_player.mix_buffer, samples, MIX_WORDS, master_volume, left_sum, right_sum);
 
-    out_record_block(b, paused ? 0 : result.frames);
+    out_record_block(b, mixed.paused ? 0 : mixed.frames);
 
     const int32_t next = (b + 1) % static_cast<int32_t>(OUT_BLOCK_COUNT);
     g_player.write_block = next;
     // The level word goes to the next entry: the one the getters read while block b is heard.
     g_player.block_stats[next].level.store((left_sum >> 10) << 16 | (right_sum >> 10),
                                            std::memory_order_relaxed);
-    return result;
+}
+
+RenderedBlock out_render_block() {
+    const RenderedBlock mixed = out_mix_block();
+    if (mixed.written)
+        out_finish_block(mixed, g_player.ring + g_player.write_block * OUT_BLOCK_FRAMES * 2);
+    return mixed;
 }
 
 } // namespace vex

@@ -7,7 +7,8 @@ namespace vex {
 
 struct RenderedBlock {
     bool ended;      // the song ended in this block: song_over is set, later blocks are silent
-    bool written;    // the block went into the ring and write_block moved on
+    bool written;    // the block goes into the ring and write_block moves on
+    bool paused;     // silent because paused: the song stood still
     uint32_t frames; // the block's frames that hold the song; the rest are silent
 };
 
@@ -16,6 +17,13 @@ struct RenderedBlock {
 // written); when a pass ends (one_pass), the block holds the frames before the cut. Either way
 // the song stays loaded: releasing it is the caller's.
 RenderedBlock out_render_block();
+
+// out_render_block in its two halves, for a caller that takes the samples elsewhere than the
+// ring: out_mix_block runs the song over the block into mix_buffer (nothing else when the block
+// is not to be written); out_finish_block, only for a block to be written, converts it into
+// samples (OUT_BLOCK_FRAMES frames), records it and advances write_block.
+RenderedBlock out_mix_block();
+void out_finish_block(const RenderedBlock& mixed, int16_t* samples);
 
 // One mix word to a 16-bit output sample: |s| / 16320 rounded half up in magnitude, clamped to
 // 32767, scaled by the master volume (32768 = unity), sign restored.

@@ -21,11 +21,10 @@ VEX_AVX2 void out_convert_words_avx2(const int32_t* mix, int16_t* out, uint32_t 
         const __m256i q = _mm256_permute4x64_epi64(_mm256_packs_epi32(quotients(s0), quotients(s1)),
                                                    _MM_SHUFFLE(3, 1, 2, 0));
         const __m256i v = _mm256_mulhi_epu16(_mm256_slli_epi16(q, 1), volume);
-        const __m256i sign = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(_mm256_srai_epi32(s0, 31), _mm256_srai_epi32(s1, 31)),
-            _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_sub_epi16(_mm256_xor_si256(v, sign), sign));
+        // The words packed keep their signs (and are 0 only where v is): v takes them.
+        const __m256i signs =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(s0, s1), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sign_epi16(v, signs));
         left = _mm256_add_epi32(left, _mm256_madd_epi16(v, left_ones));
         right = _mm256_add_epi32(right, _mm256_madd_epi16(v, right_ones));
     }

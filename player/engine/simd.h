@@ -49,14 +49,16 @@ inline __m128i add_saturated(__m128i a, __m128i c) {
 
 // round(|s| / 16320), halves up, per lane, as the block conversion's scalar quotient, for the
 // mix divisor 16320 = 64 x 255: t = (m + 8160) >> 6 and floor(t / 255) = floor((m + 8160) /
-// 16320). Up to 255 x 32767, where the clamp starts, t is exact in a float and the
-// single-precision quotient is never off by the 1/255 that could move its truncation; above, any
-// error leaves the quotient at 32767 or more, which the caller's saturating pack clamps.
+// 16320). That quotient in integers: with u = t + 1 = (m + 8160 + 64) >> 6 and a = u + (u >> 8),
+// (a + (a >> 16)) >> 8 equals floor(t / 255) up to t = 255 x 32767 + 254, where the clamp
+// starts, and stays at 32767 or more above, up to t's largest, 2^25 + 127, which the caller's
+// saturating pack clamps.
 inline __m128i quotients(__m128i s) {
     const __m128i sign = _mm_srai_epi32(s, 31);
     const __m128i m = _mm_sub_epi32(_mm_xor_si128(s, sign), sign); // |s|; 2^31 stays unsigned
-    const __m128i t = _mm_srli_epi32(_mm_add_epi32(m, _mm_set1_epi32(16320 / 2)), 6);
-    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(t), _mm_set1_ps(255.0f)));
+    const __m128i u = _mm_srli_epi32(_mm_add_epi32(m, _mm_set1_epi32(16320 / 2 + 64)), 6);
+    const __m128i a = _mm_add_epi32(u, _mm_srli_epi32(u, 8));
+    return _mm_srli_epi32(_mm_add_epi32(a, _mm_srli_epi32(a, 16)), 8);
 }
 
 #endif
@@ -76,10 +78,10 @@ VEX_AVX2 inline __m256i add_saturated(__m256i a, __m256i c) {
 }
 
 VEX_AVX2 inline __m256i quotients(__m256i s) {
-    const __m256i sign = _mm256_srai_epi32(s, 31);
-    const __m256i m = _mm256_sub_epi32(_mm256_xor_si256(s, sign), sign);
-    const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(16320 / 2)), 6);
-    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(t), _mm256_set1_ps(255.0f)));
+    const __m256i m = _mm256_abs_epi32(s); // 2^31 stays unsigned
+    const __m256i u = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(16320 / 2 + 64)), 6);
+    const __m256i a = _mm256_add_epi32(u, _mm256_srli_epi32(u, 8));
+    return _mm256_srli_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(a, 16)), 8);
 }
 
 #endif

@@ -93,6 +93,20 @@ TEST_F(RenderTest, StatisticsOfEachBlock) {
     EXPECT_EQ(g_player.write_block, 8);
 }
 
+// The samples go straight into the caller's block; one at an odd address gets the same bytes.
+TEST_F(RenderTest, ABlockAtAnOddAddressGetsTheSameBytes) {
+    std::vector<uint8_t> aligned, odd;
+    alignas(2) uint8_t buffer[MUSIC_RENDER_BLOCK_BYTES + 1];
+    for (std::vector<uint8_t>* bytes : {&aligned, &odd}) {
+        ASSERT_TRUE(open(song(4, 6), MUSIC_NO_LOOP));
+        uint8_t* out = buffer + (bytes == &odd ? 1 : 0);
+        while (music_render_block(out, nullptr))
+            bytes->insert(bytes->end(), out, out + MUSIC_RENDER_BLOCK_BYTES);
+    }
+    ASSERT_FALSE(aligned.empty());
+    EXPECT_EQ(odd, aligned);
+}
+
 TEST_F(RenderTest, PausedBlocksAreSilentAndTheSongStandsStill) {
     ASSERT_TRUE(open(song(4, 6), MUSIC_START_PAUSED));
     g_player.block_stats[0].position.store(0x12345678);

@@ -130,3 +130,37 @@ TEST(OutConvertWords, VectorKernelsGiveTheScalarSamplesAndLevels) {
 
 } // namespace
 } // namespace vex
+
+namespace vex {
+namespace {
+
+// The vector kernels' quotient by 255 is exact only over the range the mix words can reach: walk
+// all of it. Each t = (|s| + 8160) >> 6, from 127 (|s| 0) to the most negative word's, is taken
+// at both ends of its magnitudes, the low end positive and the high end negative.
+TEST(OutConvertWords, VectorKernelsGiveTheScalarSamplesForEveryQuotient) {
+    const MixKernel best = mix_span_kernel();
+    constexpr int64_t HALF = 8160, FIRST_T = HALF >> 6, LAST_T = ((int64_t{1} << 31) + HALF) >> 6;
+    constexpr uint32_t CHUNK = 1 << 16; // words
+    std::vector<int32_t> words(CHUNK);
+    std::vector<int16_t> expected(CHUNK), got(CHUNK);
+    for (int64_t t0 = FIRST_T; t0 <= LAST_T; t0 += CHUNK / 2) {
+        for (uint32_t i = 0; i < CHUNK; i += 2) {
+            const int64_t t = std::min(t0 + i / 2, LAST_T);
+            words[i] = static_cast<int32_t>(std::max<int64_t>(0, 64 * t - HALF));
+            words[i + 1] =
+                static_cast<int32_t>(-std::min<int64_t>(64 * t - HALF + 63, INT32_MAX + 1ll));
+        }
+        for (uint32_t i = 0; i < CHUNK; ++i) expected[i] = out_convert_sample(words[i], 32768);
+        for (MixKernel k : {MixKernel::sse2, MixKernel::avx2}) {
+            if (k > best) break;
+            mix_span_limit_kernel(k);
+            uint32_t left = 0, right = 0;
+            out_convert_words(words.data(), got.data(), CHUNK, 32768, left, right);
+            ASSERT_EQ(got, expected) << "kernel " << int(k) << " from t " << t0;
+        }
+    }
+    mix_span_limit_kernel(best);
+}
+
+} // namespace
+} // namespace vex

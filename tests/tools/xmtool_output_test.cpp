@@ -86,6 +86,50 @@ TEST_F(XmtoolOutput, FormatsByExtensionInAnyCaseOrByFormat) {
     EXPECT_TRUE(std::equal(raw_.begin(), raw_.end(), wav.begin() + 44));
 }
 
+// xmtool writes WAV itself: every file is byte for byte the one libsndfile makes of its PCM,
+// whatever the length (none, a part of a block, more than one write's worth).
+TEST_F(XmtoolOutput, WavFilesAreWhatLibsndfileMakesOfTheirPcm) {
+    XmBuilder one_row;
+    one_row.channels(2).order({0}).pattern(1); // --no-loop: over as its only row begins
+    const std::string at_once = write("at_once.xm", one_row.build());
+    struct Case {
+        std::string args, song;
+    };
+    const Case cases[] = {
+        {"", song_}, {"--blocks 1", song_}, {"--loop --blocks 100", song_}, {"--no-loop", at_once}};
+    for (const Case& c : cases) {
+        const std::string render = "render " + c.args + " " + c.song + " ";
+        ASSERT_EQ(xmtool(render + path("o.raw")), 0) << c.args;
+        ASSERT_EQ(xmtool(render + path("o.wav")), 0) << c.args;
+        const std::vector<uint8_t> pcm = read_bytes(path("o.raw"));
+        EXPECT_EQ(pcm.empty(), c.song == at_once) << c.args;
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(path("ref.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        std::vector<int16_t> samples(pcm.size() / 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+        ASSERT_EQ(sf_write_short(f, samples.data(), sf_count_t(samples.size())),
+                  sf_count_t(samples.size()));
+        sf_close(f);
+        EXPECT_EQ(read_bytes(path("o.wav")), read_bytes(path("ref.wav"))) << c.args;
+    }
+}
+
+// A long output has its space set aside ahead of its writes: none of it may stay past its end.
+TEST_F(XmtoolOutput, ALongOutputKeepsNoSpacePastItsEnd) {
+    for (const char* name : {"long.raw", "long.wav", "long.aiff"}) {
+        ASSERT_EQ(xmtool("render --loop --seconds 12 " + song_ + " " + path(name)), 0) << name;
+        struct stat st;
+        ASSERT_EQ(stat(path(name).c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 12 * 192000) << name;
+        EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(st.st_size) + (256 << 10)) << name;
+    }
+}
+
 TEST_F(XmtoolOutput, BatchRendersEverySongAndNamesTheFailure) {
     XmBuilder broken = song();
     broken.truncate(60);

@@ -36,6 +36,12 @@ CommandLine::CommandLine(const char* program, const char* usage,
     options_.push_back({"version", KEY_VERSION, false});
 }
 
+CommandLine::CommandLine(const char* program, std::string (*make_usage)(),
+                         std::initializer_list<Option> options)
+    : CommandLine(program, "", options) {
+    make_usage_ = make_usage;
+}
+
 std::optional<int> CommandLine::parse(int argc, char** argv) {
     std::string shorts = ":"; // a missing value returns ':', and getopt itself prints nothing
     std::vector<option> longs;
@@ -80,7 +86,7 @@ std::optional<int> CommandLine::parse(int argc, char** argv) {
             return usage_error("unknown option " + word);
         }
         if (c == KEY_HELP) {
-            std::fputs(usage_, stdout);
+            std::fputs(make_usage_ ? make_usage_().c_str() : usage_, stdout);
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_OK : EXIT_FAILED;
         }
         if (c == KEY_VERSION) {

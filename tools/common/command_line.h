@@ -36,6 +36,10 @@ class CommandLine {
   public:
     // program: as messages name it, e.g. "xmtool render"; usage: the whole --help text.
     CommandLine(const char* program, const char* usage, std::initializer_list<Option> options);
+    // The same with the text made only when --help asks for it (making it may cost: it may load
+    // a library to see what it offers).
+    CommandLine(const char* program, std::string (*make_usage)(),
+                std::initializer_list<Option> options);
 
     // Parses argv (argv[0] the program's or the command's name). Returns nothing when the
     // program should go on, else the exit code to end with: 0 after --help or --version, 2 after
@@ -57,6 +61,7 @@ class CommandLine {
   private:
     const char* program_;
     const char* usage_;
+    std::string (*make_usage_)() = nullptr;
     std::vector<Option> options_;
     std::vector<Given> given_;
     std::vector<const char*> operands_;

@@ -1,4 +1,5 @@
 #include "tools/common/output_file.h"
+#include "tools/common/file_space.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t BUFFER_BYTES = 256 * 1024;
+// A long output's space is set aside this much at a time, from this size on (below it the calls
+// would cost more than they save).
+constexpr uint64_t RESERVE_STEP_BYTES = 4 << 20, RESERVE_FROM_BYTES = 1 << 20;
 
 // ".NAME.XXXXXXXX.part" in the same directory, so the rename stays on one file system.
 std::string temp_name_for(const std::string& path) {
@@ -25,17 +29,23 @@ std::string temp_name_for(const std::string& path) {
 
 } // namespace
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::open(const std::string& path, Writes writes) {
     discard();
     path_ = path;
     error_.clear();
+    written_ = reserved_ = 0;
+    reserving_ = path != "-";
+    const bool buffered = writes == Writes::any;
     if (path == "-") {
-        // The large buffer for standard output too, set before anything is written to it; it
-        // lives as long as the stream, to the end of the program.
-        static char* stdout_buffer = nullptr;
-        if (!stdout_buffer) {
-            stdout_buffer = new char[BUFFER_BYTES];
-            std::setvbuf(stdout, stdout_buffer, _IOFBF, BUFFER_BYTES);
+        // Set before anything is written to it; the buffer lives as long as the stream, to the
+        // end of the program.
+        static bool stdout_set = false;
+        if (!stdout_set) {
+            stdout_set = true;
+            if (buffered)
+                std::setvbuf(stdout, new char[BUFFER_BYTES], _IOFBF, BUFFER_BYTES);
+            else
+                std::setvbuf(stdout, nullptr, _IONBF, 0);
         }
         to_stdout_ = true;
         stream_ = stdout;
@@ -51,8 +61,12 @@ bool OutputFile::open(const std::string& path) {
             temp_.clear();
             return false;
         }
-        if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
-        std::setvbuf(stream_, buffer_.get(), _IOFBF, BUFFER_BYTES);
+        if (!buffered) {
+            std::setvbuf(stream_, nullptr, _IONBF, 0);
+        } else {
+            if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
+            std::setvbuf(stream_, buffer_.get(), _IOFBF, BUFFER_BYTES);
+        }
     }
     if (!stream_) error_ = path + ": cannot find a free temporary name beside it";
     return stream_ != nullptr;
@@ -60,6 +74,12 @@ bool OutputFile::open(const std::string& path) {
 
 bool OutputFile::write(const void* bytes, size_t size) {
     if (failed() || !stream_) return false;
+    written_ += size;
+    if (reserving_ && written_ > reserved_ && written_ >= RESERVE_FROM_BYTES) {
+        const uint64_t from = written_ - size;
+        reserved_ = written_ + RESERVE_STEP_BYTES;
+        reserving_ = file_reserve(stream_, from, reserved_ - from);
+    }
     if (size != 0 && std::fwrite(bytes, 1, size, stream_) != size) return check();
     return true;
 }
@@ -82,6 +102,7 @@ bool OutputFile::commit() {
         stream_ = nullptr;
         return !failed();
     }
+    if (reserved_ != 0 && !failed()) file_release_unused_space(stream_);
     if (std::fclose(stream_) != 0) fail(std::strerror(errno));
     stream_ = nullptr;
     if (!failed()) {

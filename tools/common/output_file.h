@@ -11,6 +11,11 @@
 
 namespace vex::cli {
 
+// What an output is written in: pieces of any size, gathered in a large buffer so that a long
+// output takes few system calls, or chunks of the caller's own (a quarter of a megabyte or so),
+// each handed to the system as it is, with no copy through a buffer.
+enum class Writes { any, whole_chunks };
+
 class OutputFile {
   public:
     OutputFile() = default;
@@ -18,8 +23,9 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { discard(); }
 
-    // Creates the temporary file (or takes standard output); false with error() set.
-    bool open(const std::string& path);
+    // Creates the temporary file (or takes standard output); false with error() set. Standard
+    // output is set up by the first output that takes it.
+    bool open(const std::string& path, Writes writes = Writes::any);
     bool is_open() const { return stream_ != nullptr; }
     bool is_stdout() const { return to_stdout_; }
     FILE* stream() const { return stream_; }
@@ -47,6 +53,9 @@ class OutputFile {
     FILE* stream_ = nullptr;
     std::unique_ptr<char[]> buffer_; // large, so that a long output takes few system calls
     bool to_stdout_ = false;
+    // Bytes handed to write(), and the file's space set aside up to reserved_ (file_space.h).
+    uint64_t written_ = 0, reserved_ = 0;
+    bool reserving_ = false;
     std::string error_;
 };
 

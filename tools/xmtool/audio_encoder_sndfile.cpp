@@ -1,8 +1,12 @@
 // The encoded formats through libsndfile. Its writes go through the output's stdio stream (its
 // virtual I/O), so the encoders' small writes reach the system in the stream's large chunks and a
 // failure is the output's, with the system's reason.
+//
+// libsndfile is loaded when one of its formats is first asked for, not linked: it brings eight
+// codec libraries, whose loading would otherwise be paid by every start of xmtool.
 #include "tools/xmtool/audio_encoder.h"
 
+#include <dlfcn.h>
 #include <sndfile.h>
 
 #include <cerrno>
@@ -52,13 +56,42 @@ sf_count_t io_tell(void* user) {
 
 SF_VIRTUAL_IO IO = {io_length, io_seek, io_read, io_write, io_tell};
 
+struct SndfileCalls {
+    decltype(&sf_format_check) format_check;
+    decltype(&sf_open_virtual) open_virtual;
+    decltype(&sf_writef_short) writef_short;
+    decltype(&sf_close) close;
+    decltype(&sf_strerror) strerror;
+};
+
+template <typename F> bool resolve(void* lib, const char* name, F& fn) {
+    fn = reinterpret_cast<F>(dlsym(lib, name));
+    return fn != nullptr;
+}
+
+// Null when libsndfile is not installed. Loaded once, for the life of the process.
+const SndfileCalls* sndfile() {
+    static const SndfileCalls* const calls = []() -> const SndfileCalls* {
+        static SndfileCalls c;
+        void* lib = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
+        const bool ok = resolve(lib, "sf_format_check", c.format_check) &&
+                        resolve(lib, "sf_open_virtual", c.open_virtual) &&
+                        resolve(lib, "sf_writef_short", c.writef_short) &&
+                        resolve(lib, "sf_close", c.close) &&
+                        resolve(lib, "sf_strerror", c.strerror);
+        return ok ? &c : nullptr;
+    }();
+    return calls;
+}
+
 int format_code(AudioFormat format) {
     switch (format) {
-    case AudioFormat::wav: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     case AudioFormat::flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     case AudioFormat::ogg: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     case AudioFormat::aiff: return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-    case AudioFormat::raw: break;
+    case AudioFormat::raw:
+    case AudioFormat::wav: break;
     }
     return 0;
 }
@@ -66,12 +99,14 @@ int format_code(AudioFormat format) {
 } // namespace
 
 bool audio_format_available(AudioFormat format) {
-    if (format == AudioFormat::raw) return true;
+    if (format == AudioFormat::raw || format == AudioFormat::wav) return true; // AudioWriter's
+    const SndfileCalls* sf = sndfile();
+    if (!sf) return false;
     SF_INFO info{};
     info.samplerate = 48000;
     info.channels = 2;
     info.format = format_code(format);
-    return sf_format_check(&info) != 0;
+    return sf->format_check(&info) != 0;
 }
 
 SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, int frames_per_second) {
@@ -79,14 +114,19 @@ SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, int frames_
         out.fail("only raw PCM can go to standard output");
         return nullptr;
     }
+    const SndfileCalls* sf = sndfile();
+    if (!sf) {
+        out.fail(std::string("cannot load libsndfile.so.1 for ") + audio_format_extension(format));
+        return nullptr;
+    }
     SF_INFO info{};
     info.samplerate = frames_per_second;
     info.channels = 2;
     info.format = format_code(format);
     auto* e = new SoundEncoder{&out};
-    e->file = sf_open_virtual(&IO, SFM_WRITE, &info, e);
+    e->file = sf->open_virtual(&IO, SFM_WRITE, &info, e);
     if (!e->file) {
-        out.fail(sf_strerror(nullptr));
+        out.fail(sf->strerror(nullptr));
         delete e;
         return nullptr;
     }
@@ -94,13 +134,14 @@ SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, int frames_
 }
 
 bool encoder_write(SoundEncoder& e, const int16_t* frames, size_t frame_count) {
+    const SndfileCalls* sf = sndfile(); // loaded: e was opened
     const sf_count_t n = static_cast<sf_count_t>(frame_count);
-    if (sf_writef_short(e.file, frames, n) != n) e.out->fail(sf_strerror(e.file));
+    if (sf->writef_short(e.file, frames, n) != n) e.out->fail(sf->strerror(e.file));
     return !e.out->failed();
 }
 
 bool encoder_close(SoundEncoder* e) {
-    const bool ok = sf_close(e->file) == 0 && !e->out->failed();
+    const bool ok = sndfile()->close(e->file) == 0 && !e->out->failed();
     delete e;
     return ok;
 }

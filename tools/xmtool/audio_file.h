@@ -1,6 +1,7 @@
 // The sound xmtool render writes: 48000 Hz 16-bit stereo, as raw little-endian PCM (.raw, or -
-// for standard output) or, through libsndfile, as .wav, .flac, .ogg (Vorbis) or .aiff. Written in
-// chunks of AUDIO_CHUNK_BYTES, since the cost of a long render is mostly its system calls.
+// for standard output), as WAV, or through libsndfile as .flac, .ogg (Vorbis) or .aiff. Written in
+// chunks of AUDIO_CHUNK_BYTES, since the cost of a long render is mostly its system calls; raw
+// PCM and WAV go to the system straight from the chunk the frames are rendered into.
 #pragma once
 
 #include "tools/common/output_file.h"
@@ -36,10 +37,14 @@ class AudioWriter {
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
     ~AudioWriter();
-    // Starts the format on an open output; false with out.error() set.
-    bool begin(cli::OutputFile& out, AudioFormat format);
-    // Appends interleaved stereo frames; false from the first failure on (out.error()).
-    bool write(const int16_t* frames, size_t frame_count);
+    // Opens the output (cli::OutputFile::open) and starts the format on it; false with
+    // out.error() set.
+    bool begin(cli::OutputFile& out, const std::string& path, AudioFormat format);
+    // Room for frame_count interleaved stereo frames (at most a chunk's) for the caller to fill,
+    // then to hand over with advance; null from the first failure on (out.error()).
+    int16_t* room(size_t frame_count);
+    // The first frame_count frames of the last room() are the sound's next frames.
+    void advance(size_t frame_count) { held_ += frame_count * 2; }
     // Writes what is held and closes the format (the output itself is still to be committed).
     bool finish();
 
@@ -47,7 +52,9 @@ class AudioWriter {
     bool flush();
 
     cli::OutputFile* out_ = nullptr;
-    SoundEncoder* encoder_ = nullptr; // null for raw
+    SoundEncoder* encoder_ = nullptr; // null for raw and WAV
+    bool wav_ = false;
+    uint64_t data_bytes_ = 0; // PCM written, for the WAV header
     std::unique_ptr<int16_t[]> chunk_;
     size_t held_ = 0; // samples in chunk_
 };

@@ -2,6 +2,7 @@
 #include "tools/xmtool/audio_file.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 namespace vex::xmtool {
@@ -9,6 +10,29 @@ namespace {
 
 constexpr int FRAMES_PER_SECOND = 48000;
 constexpr size_t CHUNK_SAMPLES = AUDIO_CHUNK_BYTES / sizeof(int16_t);
+constexpr size_t WAV_HEADER_BYTES = 44;
+
+void put_le(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The canonical header of 16-bit stereo PCM, as libsndfile writes it: RIFF, a 16-byte "fmt "
+// chunk, then "data". Past 4 GiB the sizes keep their low 32 bits, as libsndfile's do.
+void wav_header(uint8_t* h, uint64_t data_bytes) {
+    constexpr uint32_t CHANNELS = 2, BYTES_PER_FRAME = CHANNELS * 2;
+    std::memcpy(h, "RIFF", 4);
+    put_le(h + 4, static_cast<uint32_t>(data_bytes + WAV_HEADER_BYTES - 8), 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_le(h + 16, 16, 4); // the fmt chunk's size
+    put_le(h + 20, 1, 2);  // integer PCM
+    put_le(h + 22, CHANNELS, 2);
+    put_le(h + 24, FRAMES_PER_SECOND, 4);
+    put_le(h + 28, FRAMES_PER_SECOND * BYTES_PER_FRAME, 4);
+    put_le(h + 32, BYTES_PER_FRAME, 2);
+    put_le(h + 34, 16, 2); // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    put_le(h + 40, static_cast<uint32_t>(data_bytes), 4);
+}
 
 } // namespace
 
@@ -16,26 +40,32 @@ AudioWriter::~AudioWriter() {
     if (encoder_) encoder_close(encoder_);
 }
 
-bool AudioWriter::begin(cli::OutputFile& out, AudioFormat format) {
+bool AudioWriter::begin(cli::OutputFile& out, const std::string& path, AudioFormat format) {
     out_ = &out;
     held_ = 0;
+    data_bytes_ = 0;
+    wav_ = format == AudioFormat::wav;
+    // Raw PCM and WAV are written here in whole chunks: no stream buffer to copy them through.
+    const bool own = format == AudioFormat::raw || wav_;
+    if (!out.open(path, own ? cli::Writes::whole_chunks : cli::Writes::any)) return false;
     if (!chunk_) chunk_ = std::make_unique<int16_t[]>(CHUNK_SAMPLES);
-    if (format == AudioFormat::raw) return true;
+    if (wav_) {
+        if (out.is_stdout()) {
+            out.fail("only raw PCM can go to standard output");
+            return false;
+        }
+        uint8_t header[WAV_HEADER_BYTES]; // the sizes follow at the end
+        wav_header(header, 0);
+        return out.write(header, sizeof header);
+    }
+    if (own) return true;
     encoder_ = encoder_open(out, format, FRAMES_PER_SECOND);
     return encoder_ != nullptr;
 }
 
-bool AudioWriter::write(const int16_t* frames, size_t frame_count) {
-    size_t samples = frame_count * 2;
-    while (samples > 0) {
-        const size_t n = std::min(samples, CHUNK_SAMPLES - held_);
-        std::memcpy(chunk_.get() + held_, frames, n * sizeof(int16_t));
-        held_ += n;
-        frames += n;
-        samples -= n;
-        if (held_ == CHUNK_SAMPLES && !flush()) return false;
-    }
-    return !out_->failed();
+int16_t* AudioWriter::room(size_t frame_count) {
+    if (held_ + frame_count * 2 > CHUNK_SAMPLES && !flush()) return nullptr;
+    return out_->failed() ? nullptr : chunk_.get() + held_;
 }
 
 bool AudioWriter::flush() {
@@ -49,6 +79,7 @@ bool AudioWriter::flush() {
             chunk_[i] = static_cast<int16_t>(static_cast<uint16_t>(u << 8 | u >> 8));
         }
     }
+    data_bytes_ += samples * sizeof(int16_t);
     return out_->write(chunk_.get(), samples * sizeof(int16_t));
 }
 
@@ -57,6 +88,12 @@ bool AudioWriter::finish() {
     if (encoder_) {
         ok = encoder_close(encoder_) && ok;
         encoder_ = nullptr;
+    }
+    if (ok && wav_) {
+        uint8_t header[WAV_HEADER_BYTES];
+        wav_header(header, data_bytes_);
+        if (std::fseek(out_->stream(), 0, SEEK_SET) != 0) out_->fail(std::strerror(errno));
+        ok = out_->write(header, sizeof header);
     }
     return ok && !out_->failed();
 }

@@ -187,8 +187,7 @@ int render_batch(const Request& r, const std::vector<RenderJob>& jobs) {
 } // namespace
 
 int cmd_render(int argc, char** argv) {
-    const std::string usage = usage_text();
-    cli::CommandLine cl("xmtool render", usage.c_str(),
+    cli::CommandLine cl("xmtool render", usage_text,
                         {{"loop", 'l', false},
                          {"no-loop", 'n', false},
                          {"blocks", 'b', true},

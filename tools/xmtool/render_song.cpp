@@ -37,12 +37,14 @@ struct Outputs {
 // Renders until the song ends, the cap or the first failed write.
 void render_blocks(const RenderSettings& s, const RenderJob& job, bool progress, Outputs& out,
                    AudioWriter& writer) {
-    int16_t block[MUSIC_RENDER_BLOCK_BYTES / 2];
     MusicBlockInfo info;
     uint64_t written = 0;
-    while (written < s.max_blocks && music_render_block(block, &info)) {
+    while (written < s.max_blocks) {
+        // Rendered where the writer sends it from.
+        int16_t* block = writer.room(MUSIC_RENDER_BLOCK_FRAMES);
+        if (!block || !music_render_block(block, &info)) break;
         // The last block of a pass holds fewer of the song's frames than 1024.
-        if (!writer.write(block, info.frames)) break;
+        writer.advance(info.frames);
         if (out.stats.is_open()) {
             std::fprintf(out.stats.stream(),
                          "%" PRIu64 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32
@@ -80,8 +82,8 @@ int render_song(const RenderSettings& s, const RenderJob& job, bool progress, st
     Outputs out;
     AudioWriter writer;
     bool ok = (job.stats.empty() || out.stats.open(job.stats)) &&
-              (job.trace.empty() || out.trace.open(job.trace)) && out.sound.open(job.out) &&
-              writer.begin(out.sound, job.format);
+              (job.trace.empty() || out.trace.open(job.trace)) &&
+              writer.begin(out.sound, job.out, job.format);
     if (ok) {
         if (out.trace.is_open()) music_render_set_trace(trace_line, out.trace.stream());
         render_blocks(s, job, progress, out, writer);
