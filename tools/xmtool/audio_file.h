@@ -44,17 +44,17 @@ class AudioWriter {
     // then to hand over with advance; null from the first failure on (out.error()).
     int16_t* room(size_t frame_count);
     // The first frame_count frames of the last room() are the sound's next frames.
-    void advance(size_t frame_count) { held_ += frame_count * 2; }
+    void advance(size_t frame_count);
     // Writes what is held and closes the format (the output itself is still to be committed).
     bool finish();
 
   private:
-    bool flush();
+    bool flush(bool all);
 
     cli::OutputFile* out_ = nullptr;
     SoundEncoder* encoder_ = nullptr; // null for raw and WAV
     bool wav_ = false;
-    uint64_t data_bytes_ = 0; // PCM written, for the WAV header
+    uint64_t file_bytes_ = 0; // written to the output, WAV header included
     std::unique_ptr<int16_t[]> chunk_;
     size_t held_ = 0; // samples in chunk_
 };
