@@ -3,9 +3,11 @@
 # real songs of the corpus and the intro's song, then the same songs through xmp and openmpt123
 # (linear interpolation, 48000 Hz, 16-bit WAV) when they are installed, as references.
 #
-#   bench/render_speed.sh [BUILD_DIR] [CPU] [RUNS]     defaults: build 2 5
+#   bench/render_speed.sh [BUILD_DIR] [CPU] [RUNS]     defaults: build 2 10
 #
-# Each figure is the best of RUNS runs: seconds of sound written per second of wall time. Then,
+# Each figure is the best of RUNS runs: seconds of sound written per second of wall time. The
+# programs take turns, run by run, so that a slow spell of a shared machine falls on all of them
+# rather than on one program's runs. Then,
 # per program: its start-up, the best whole-process wall time for the intro song's first second
 # (load, first blocks, a small WAV), and its peak resident memory over all the songs (one more
 # run of each under /usr/bin/time).
@@ -13,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 cpu="${2:-2}"
-runs="${3:-5}"
+runs="${3:-10}"
 corpus="${VEX_CORPUS_DIR:-../shared/corpus}"
 xmtool="$build/bin/xmtool"
 intro_song="$build/intro/assets/song/intro_song.xm"
@@ -27,20 +29,37 @@ trap 'rm -rf "$tmp"' EXIT
 
 now() { date +%s.%N; }
 
-# best_of OUT CMD...: the shortest wall time of $runs runs, in seconds; OUT is removed before
-# each run, so that no run pays for truncating the previous one's file.
-best_of() {
-  local out="$1" best="" t0 t1 t
+# time_run OUT CMD...: the wall time of one run, in seconds; OUT is removed first, so that no
+# run pays for truncating the previous one's file.
+time_run() {
+  local out="$1" t0 t1
   shift
+  rm -f "$out"
+  t0=$(now)
+  taskset -c "$cpu" "$@" >/dev/null 2>&1 || return 1
+  t1=$(now)
+  echo "$t1 - $t0" | bc -l
+}
+
+# best_of_each SONG [SECONDS]: RUNS turns of every player on the song; the shortest wall time
+# of each into best[PLAYER] ("" when a run failed).
+declare -A best
+best_of_each() {
+  local p t
+  for p in "${players[@]}"; do best[$p]=""; done
+  declare -A failed=()
   for _ in $(seq "$runs"); do
-    rm -f "$out"
-    t0=$(now)
-    taskset -c "$cpu" "$@" >/dev/null 2>&1 || return 1
-    t1=$(now)
-    t=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    for p in "${players[@]}"; do
+      [ -n "${failed[$p]:-}" ] && continue
+      player_command "$p" "$1" "$tmp/$p.wav" ${2:-}
+      if ! t=$(time_run "$tmp/$p.wav" "${cmd[@]}"); then
+        failed[$p]=1
+        best[$p]=""
+        continue
+      fi
+      if [ -z "${best[$p]}" ] || [ "$(echo "$t < ${best[$p]}" | bc -l)" = 1 ]; then best[$p]=$t; fi
+    done
   done
-  echo "$best"
 }
 
 # Seconds of 48000 Hz 16-bit stereo sound in a WAV file (44-byte header).
@@ -75,10 +94,14 @@ for p in "${players[@]}"; do printf '%22s' "$p"; done
 printf '\n'
 for song in "${songs[@]}"; do
   printf '%-18s' "$(basename "$song" .xm)"
+  best_of_each "$song"
   for p in "${players[@]}"; do
     out="$tmp/$p.wav"
-    player_command "$p" "$song" "$out"
-    if t=$(best_of "$out" "${cmd[@]}"); then
+    if [ -n "${best[$p]}" ]; then
+      t=${best[$p]}
+      # The sound of the last run, which is the same in every run.
+      player_command "$p" "$song" "$out"
+      [ -f "$out" ] || time_run "$out" "${cmd[@]}" >/dev/null
       s=$(wav_seconds "$out")
       total_sound[$p]=$(echo "${total_sound[$p]:-0} + $s" | bc -l)
       total_time[$p]=$(echo "${total_time[$p]:-0} + $t" | bc -l)
@@ -104,11 +127,10 @@ for p in "${players[@]:1}"; do
 done
 
 printf '\n%-18s%14s%14s\n' program start-up "peak RSS"
+best_of_each "$intro_song" 1
 for p in "${players[@]}"; do
-  out="$tmp/$p.wav"
-  player_command "$p" "$intro_song" "$out" 1
-  if t=$(best_of "$out" "${cmd[@]}"); then
-    printf '%-18s%11.2f ms' "$p" "$(echo "$t * 1000" | bc -l)"
+  if [ -n "${best[$p]}" ]; then
+    printf '%-18s%11.2f ms' "$p" "$(echo "${best[$p]} * 1000" | bc -l)"
   else
     printf '%-18s%14s' "$p" failed
   fi
