@@ -113,7 +113,14 @@ Bytes print_input(int16_t x, int16_t y, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    const std::string arg = argc == 2 ? argv[1] : "";
+    if (arg == "-h" || arg == "--help") {
+        std::printf("usage: make_fuzz_seeds DIR\nWrites the fuzz targets' starting inputs into "
+                    "DIR/load, DIR/render, DIR/print and DIR/png.\n");
+        return 0;
+    }
+    // An option is never a directory: "--help" once made one.
+    if (argc != 2 || arg.empty() || arg[0] == '-') {
         std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
         return 2;
     }
