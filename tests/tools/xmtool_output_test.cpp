@@ -1,6 +1,7 @@
 // What xmtool writes and reads: the sound formats, the batch, outputs that appear whole or not at
 // all, and inputs refused before they are read.
 #include "tests/tools/xmtool_cli.h"
+#include "tools/xmtool/audio_file.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/offline.h>
@@ -116,6 +117,37 @@ TEST_F(XmtoolOutput, WavFilesAreWhatLibsndfileMakesOfTheirPcm) {
                   sf_count_t(samples.size()));
         sf_close(f);
         EXPECT_EQ(read_bytes(path("o.wav")), read_bytes(path("ref.wav"))) << c.args;
+    }
+}
+
+// Past its limit a WAV file's sizes would wrap: the writer stops there with the reason instead,
+// and a file just below it is whole.
+TEST_F(XmtoolOutput, AWavOutputStopsAtWhatTheFormatCanHold) {
+    constexpr uint64_t BLOCK_BYTES = MUSIC_RENDER_BLOCK_FRAMES * 4;
+    const uint64_t limit = 44 + 100 * BLOCK_BYTES;
+    for (uint64_t blocks : {100, 101}) {
+        cli::OutputFile out;
+        xmtool::AudioWriter writer(limit);
+        ASSERT_TRUE(writer.begin(out, path("capped.wav"), xmtool::AudioFormat::wav));
+        uint64_t taken = 0;
+        for (; taken < blocks; ++taken) {
+            int16_t* room = writer.room(MUSIC_RENDER_BLOCK_FRAMES);
+            if (!room) break;
+            std::fill(room, room + 2 * MUSIC_RENDER_BLOCK_FRAMES, int16_t(taken));
+            writer.advance(MUSIC_RENDER_BLOCK_FRAMES);
+        }
+        const bool whole = writer.finish() && out.commit();
+        EXPECT_EQ(whole, blocks == 100) << blocks;
+        EXPECT_EQ(taken, 100u) << blocks;
+        if (blocks == 100) {
+            SF_INFO info;
+            EXPECT_EQ(decode(path("capped.wav"), info).size(), 100 * BLOCK_BYTES);
+            fs::remove(path("capped.wav"));
+        } else {
+            EXPECT_NE(out.error().find("outgrows what a WAV file can hold"), std::string::npos)
+                << out.error();
+            EXPECT_FALSE(fs::exists(path("capped.wav")));
+        }
     }
 }
 

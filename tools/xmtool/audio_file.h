@@ -31,9 +31,13 @@ std::string audio_formats_list();
 
 struct SoundEncoder; // audio_encoder.h
 
+// A WAV file's sizes are 32-bit: no WAV file holds more.
+constexpr uint64_t WAV_MAX_FILE_BYTES = UINT32_MAX;
+
 class AudioWriter {
   public:
-    AudioWriter() = default;
+    // wav_limit: the most bytes a WAV output may reach (smaller in tests).
+    explicit AudioWriter(uint64_t wav_limit = WAV_MAX_FILE_BYTES) : wav_limit_(wav_limit) {}
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
     ~AudioWriter();
@@ -41,7 +45,8 @@ class AudioWriter {
     // out.error() set.
     bool begin(cli::OutputFile& out, const std::string& path, AudioFormat format);
     // Room for frame_count interleaved stereo frames (at most a chunk's) for the caller to fill,
-    // then to hand over with advance; null from the first failure on (out.error()).
+    // then to hand over with advance; null from the first failure on (out.error()), and for WAV
+    // once the frames would take the file past its limit.
     int16_t* room(size_t frame_count);
     // The first frame_count frames of the last room() are the sound's next frames.
     void advance(size_t frame_count);
@@ -54,6 +59,7 @@ class AudioWriter {
     cli::OutputFile* out_ = nullptr;
     SoundEncoder* encoder_ = nullptr; // null for raw and WAV
     bool wav_ = false;
+    uint64_t wav_limit_;
     uint64_t file_bytes_ = 0; // written to the output, WAV header included
     std::unique_ptr<int16_t[]> chunk_;
     size_t held_ = 0; // samples in chunk_

@@ -68,6 +68,11 @@ bool AudioWriter::begin(cli::OutputFile& out, const std::string& path, AudioForm
 
 int16_t* AudioWriter::room(size_t frame_count) {
     const size_t capacity = CHUNK_SAMPLES + SLACK_SAMPLES;
+    if (wav_ && file_bytes_ + (held_ + frame_count * 2) * sizeof(int16_t) > wav_limit_) {
+        // Its sizes would wrap and the file would no longer say how long it is.
+        out_->fail("the sound outgrows what a WAV file can hold (4 GiB); raw PCM has no limit");
+        return nullptr;
+    }
     if (held_ + frame_count * 2 > capacity && !flush(false)) return nullptr;
     if (held_ + frame_count * 2 > capacity && !flush(true)) return nullptr;
     return out_->failed() ? nullptr : chunk_.get() + held_;
