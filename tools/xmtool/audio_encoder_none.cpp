@@ -1,4 +1,5 @@
-// A build without libsndfile (Debian has none for the Windows cross compiler): raw PCM only.
+// A build without libsndfile (Debian has none for the Windows cross compiler): WAV and raw PCM,
+// which xmtool writes itself, only.
 #include "tools/xmtool/audio_encoder.h"
 
 namespace vex::xmtool {
@@ -6,11 +7,11 @@ namespace vex::xmtool {
 struct SoundEncoder {};
 
 bool audio_format_available(AudioFormat format) {
-    return format == AudioFormat::raw;
+    return format == AudioFormat::raw || format == AudioFormat::wav;
 }
 
 SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat, int) {
-    out.fail("this build of xmtool writes raw PCM only (.raw or -)");
+    out.fail("this build of xmtool writes WAV and raw PCM only (.wav, .raw or -)");
     return nullptr;
 }
 
