@@ -24,6 +24,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A window can go between the tree's listing and the look at its properties (the intro's start
+// makes and drops windows): Xlib's default handler would end the test there, leaving the intro
+// running and holding the test's output open. Such a window is simply not the one sought.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
 // The mapped top-level window whose _NET_WM_PID is pid, or 0.
 Window find_window(Display* d, Window root, pid_t pid) {
     const Atom wm_pid = XInternAtom(d, "_NET_WM_PID", False);
@@ -67,6 +74,7 @@ class RunningIntro : public ::testing::Test {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "cannot open display " << std::getenv("DISPLAY");
+        XSetErrorHandler(ignore_x_error);
         const std::string path = std::string(VEX_BIN_DIR) + "/vexomarin";
         char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
         // In a sanitizer build the leak check at exit reports the display stack's own memory
