@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -100,6 +101,45 @@ TEST_P(PlayInterrupted, EndsWith130AndTheTerminalRestored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted,
+                         ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
+                                           SignalCase{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An interrupted render leaves nothing behind, not even its hidden temporary file, and ends by
+// the signal.
+class RenderInterrupted : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(RenderInterrupted, LeavesNoTemporaryFileAndEndsByTheSignal) {
+    const char* corpus_song = VEX_CORPUS_DIR "/stereo.xm";
+    if (access(corpus_song, R_OK) != 0) GTEST_SKIP() << "no corpus file " << corpus_song;
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) /
+        ("vex_render_interrupted_" + std::to_string(getpid()) + GetParam().name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    OnTerminal t;
+    // Looped for a day: only the signal ends it.
+    ASSERT_TRUE(t.start({BIN + "/xmtool", "render", "--loop", "--seconds", "86400", corpus_song,
+                         (dir / "out.wav").string()}));
+    bool writing = false;
+    for (auto end = Clock::now() + std::chrono::seconds(5); !writing && Clock::now() < end;) {
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            writing = writing || e.path().extension() == ".part";
+        t.read_for(5);
+    }
+    ASSERT_TRUE(writing) << "no temporary file appeared\n" << t.output;
+    if (GetParam().signal)
+        kill(t.pid, GetParam().signal);
+    else
+        ASSERT_EQ(write(t.master, "\x03", 1), 1);
+    const int status = t.wait_end();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << t.output;
+    EXPECT_EQ(WTERMSIG(status), GetParam().signal ? GetParam().signal : SIGINT);
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << (*std::filesystem::directory_iterator(dir));
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted,
                          ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
                                            SignalCase{"SIGTERM", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
 #include "tools/common/output_file.h"
 #include "tools/common/file_space.h"
+#include "tools/common/interrupt_cleanup.h"
 
 #include <cerrno>
 #include <cstring>
@@ -61,6 +62,7 @@ bool OutputFile::open(const std::string& path, Writes writes) {
             temp_.clear();
             return false;
         }
+        remove_on_interrupt(temp_.c_str());
         if (!buffered) {
             std::setvbuf(stream_, nullptr, _IONBF, 0);
         } else {
@@ -114,6 +116,7 @@ bool OutputFile::commit() {
         std::error_code ec;
         fs::remove(temp_, ec);
     }
+    forget_on_interrupt(temp_.c_str());
     temp_.clear();
     return !failed();
 }
@@ -124,6 +127,7 @@ void OutputFile::discard() {
     if (!temp_.empty()) {
         std::error_code ec;
         fs::remove(temp_, ec);
+        forget_on_interrupt(temp_.c_str());
         temp_.clear();
     }
 }
