@@ -1,10 +1,9 @@
 // Loading the largest corpus modules through the memory source and the file source. Counters:
 // bytes of the module per second, and the file source's system reads per load.
 #include "player/song/source.h"
-#include "player/song_load.h"
-#include "player/song_release.h"
 
 #include <vexomarin/music.h>
+#include <vexomarin/player.h>
 
 #include <benchmark/benchmark.h>
 
@@ -37,24 +36,22 @@ void load_memory(benchmark::State& state, fs::path path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     for (auto _ : state) {
-        if (!vex::song_load(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY))
+        VexSong* song = nullptr;
+        if (vex_song_load(bytes.data(), bytes.size(), &song) != VEX_OK)
             state.SkipWithError("does not load");
-        vex::song_release();
+        vex_song_free(song);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
 void load_file(benchmark::State& state, fs::path path) {
     const std::string name = path.string();
-    uint64_t reads = 0;
     for (auto _ : state) {
-        if (!vex::song_load(name.c_str(), 0, SOURCE_FILE)) state.SkipWithError("does not load");
-        reads += vex::src_file_read_calls();
-        vex::song_release();
+        VexSong* song = nullptr;
+        if (vex_song_load_file(name.c_str(), &song) != VEX_OK) state.SkipWithError("does not load");
+        vex_song_free(song);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(path)));
-    state.counters["reads_per_load"] =
-        benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
     state.counters["file_bytes"] = static_cast<double>(fs::file_size(path));
 }
 

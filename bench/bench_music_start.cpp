@@ -2,12 +2,11 @@
 // thread's creation; beside it the load alone and the 16 blocks alone, to show the split.
 #include "intro/assets/song/song.h"
 #include "player/device/device_test.h"
-#include "player/song_load.h"
-#include "player/song_release.h"
 #include "player/state.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/offline.h>
+#include <vexomarin/player.h>
 
 #include <benchmark/benchmark.h>
 
@@ -31,11 +30,12 @@ BENCHMARK(BM_MusicStart)->Unit(benchmark::kMicrosecond);
 
 void BM_SongLoad(benchmark::State& state) {
     for (auto _ : state) {
-        if (!song_load(intro_song, intro_song_size, SOURCE_MEMORY)) {
-            state.SkipWithError("song_load failed");
+        VexSong* song = nullptr;
+        if (vex_song_load(intro_song, intro_song_size, &song) != VEX_OK) {
+            state.SkipWithError("vex_song_load failed");
             break;
         }
-        song_release();
+        vex_song_free(song);
     }
 }
 BENCHMARK(BM_SongLoad)->Unit(benchmark::kMicrosecond);

@@ -1,12 +1,10 @@
 // Arbitrary bytes through the memory source: the loader must accept or refuse them without
-// reading outside them (libFuzzer hands over a heap copy of exactly `size` bytes), and the song
-// heap must never hold more than its limit.
+// reading outside them (libFuzzer hands over a heap copy of exactly `size` bytes), the song heap
+// must never hold more than its limit, and a refusal must name a known error.
 #include "player/song/heap.h"
-#include "player/song_load.h"
-#include "player/song_release.h"
-#include "player/state.h"
+#include "player/song/module.h"
 
-#include <vexomarin/music.h>
+#include <vexomarin/player.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +12,11 @@
 using namespace vex;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > UINT32_MAX) return 0;
-    if (song_load(data, static_cast<uint32_t>(size), SOURCE_MEMORY) &&
-        heap_bytes_used(g_player.heap) > SONG_HEAP_LIMIT)
+    VexSong* song = nullptr;
+    const int result = vex_song_load(data, size, &song);
+    if (result < 0 || result >= VEX_ERROR_COUNT || (result == VEX_OK) != (song != nullptr))
         std::abort();
-    song_release();
+    if (song && heap_bytes_used(song->heap) > SONG_HEAP_LIMIT) std::abort();
+    vex_song_free(song);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "player/block_record.h"
+#include "player/core/player_state.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/song/module.h"
@@ -13,8 +14,8 @@ namespace {
 constexpr auto relaxed = std::memory_order_relaxed;
 
 // The channel's two voices' loudness over the block, taken (the sums start again from 0).
-uint32_t take_level(uint32_t channel, uint32_t master_volume) {
-    MixerVoice* pair = g_module.voices + 2 * channel;
+uint32_t take_level(const PlayState& play, uint32_t channel, uint32_t master_volume) {
+    MixerVoice* pair = play.voices + 2 * channel;
     const uint64_t sum = uint64_t{pair[0].level_sum} + pair[1].level_sum;
     pair[0].level_sum = pair[1].level_sum = 0;
     const uint64_t level = (sum / OUT_BLOCK_FRAMES) * master_volume >> 15;
@@ -34,13 +35,14 @@ void out_record_block(int32_t b, uint32_t song_frames) {
     r.song_before_high.store(static_cast<uint32_t>(g_player.song_frames >> 32), relaxed);
     r.song_frames.store(song_frames, relaxed);
     const uint32_t master_volume = g_player.master_volume.load(relaxed);
-    for (uint32_t c = 0; c < g_module.channel_count; ++c) {
-        const MusicChannel& ch = g_module.channels[c];
+    const PlayState& play = g_player.player->play;
+    for (uint32_t c = 0; c < play.module->channel_count; ++c) {
+        const MusicChannel& ch = play.channels[c];
         const MixerVoice& v = *ch.voice;
         r.channels[c].sound.store(uint32_t{ch.last_note} | uint32_t{ch.last_instrument} << 8 |
                                       (v.final_volume & 0xFF) << 16 | (v.final_pan & 0xFF) << 24,
                                   relaxed);
-        r.channels[c].level.store(take_level(c, master_volume), relaxed);
+        r.channels[c].level.store(take_level(play, c, master_volume), relaxed);
         r.channels[c].note_starts.store(ch.note_starts, relaxed);
     }
     r.sequence.store(sequence + 2, std::memory_order_release);

@@ -1,7 +1,6 @@
 // The eight operations that touch neither the device nor the thread: the requests that the
 // renderer picks up and the getters of what it published. Application thread; atomic words only.
 #include "player/engine/sequencer.h"
-#include "player/song/module.h"
 #include "player/song_release.h"
 #include "player/state.h"
 #include "player/volume_table.h"
@@ -40,9 +39,9 @@ const char* music_get_title(void) {
 }
 
 void music_jump_to_order(uint32_t order) {
-    // song_length is written only by the loader, on this thread.
+    // song_length is written only by music_start, on this thread.
     uint32_t target = order & 0xFFFF;
-    if (target >= g_module.song_length) target = 0;
+    if (target >= g_player.song_length) target = 0;
     g_player.jump_request.store(JUMP_PENDING | target, std::memory_order_relaxed);
 }
 

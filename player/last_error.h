@@ -1,9 +1,11 @@
-// The reason behind music_last_error (<vexomarin/music_sync.h>). Application thread only.
+// The reason behind music_last_error and music_last_error_code (<vexomarin/music.h>).
+// Application thread only.
 #pragma once
 
 namespace vex {
 
-// Copies text (truncated to what the store holds); "" for a success.
-void set_last_error(const char* text);
+// Keeps the VexError and its words (truncated to what the store holds); VEX_OK and "" for a
+// success.
+void set_last_error(int code, const char* text);
 
 } // namespace vex

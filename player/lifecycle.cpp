@@ -2,26 +2,42 @@
 // thread. Both run on the application's thread; while a song plays, the output thread owns the
 // song state and only atomic words cross between the two.
 #include "player/lifecycle.h"
+#include "player/core/player_state.h"
+#include "player/core/song_load.h"
 #include "player/device/device.h"
 #include "player/last_error.h"
 #include "player/output_thread.h"
 #include "player/render.h"
-#include "player/song_load.h"
+#include "player/song/loader.h"
+#include "player/song/module.h"
 #include "player/song_release.h"
 #include "player/state.h"
-#include "player/sync.h"
 #include "player/thread.h"
 
 #include <vexomarin/music.h>
+#include <vexomarin/player.h>
+
+#include <cstring>
 
 namespace vex {
 
 namespace {
 
-void* fail_start(const char* why) {
+void* fail_start(int code, const char* why) {
     player_release();
-    set_last_error(why);
+    set_last_error(code, why);
     return nullptr;
+}
+
+// The song's facts, for the getters on the application thread (the song itself belongs to the
+// rendering thread, which frees it when the song ends).
+void copy_facts(const VexSong& song) {
+    const Module& m = song.module;
+    g_player.channel_count = m.channel_count;
+    g_player.song_length = m.song_length;
+    g_player.info = {m.channel_count, m.song_length, m.pattern_count,    m.instrument_count & 0xFFu,
+                     m.default_speed, m.default_bpm, m.restart_position, song.pass_frames};
+    std::memcpy(title, song.title, sizeof title);
 }
 
 } // namespace
@@ -60,26 +76,35 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     player_release();
     player_reset();
     if (!source) {
-        set_last_error("no song given");
+        set_last_error(VEX_ERROR_NO_SONG, "no song given");
         return nullptr;
     }
 
-    const uint64_t pass_frames = sync_pass_frames(source, length, flags);
-
-    g_player.no_loop = (flags & MUSIC_NO_LOOP) ? 1 : 0;
-    g_player.one_pass = (flags & MUSIC_ONE_PASS) ? 1 : 0;
     g_player.paused.store((flags & MUSIC_START_PAUSED) ? 1 : 0, std::memory_order_relaxed);
     if (g_player.master_volume.load(std::memory_order_relaxed) == 0)
         g_player.master_volume.store(MASTER_VOLUME_UNITY, std::memory_order_relaxed);
 
     // A device that did not open is noticed when the ring is submitted.
     g_player.device = dev_open();
-    if (!song_load(source, length, flags)) {
-        // The loader set the title and the reason; a failed start leaves the title empty.
+    LoadFailure failure;
+    VexSong* song = nullptr;
+    VexPlayer* player = nullptr;
+    if (song_load_source(source, length, flags, &song, failure) != VEX_OK) {
+        // A failed start leaves the title empty.
         player_release();
+        set_last_error(failure.code, failure.text);
         return nullptr;
     }
-    g_player.pass_frames = pass_frames;
+    const int created =
+        vex_player_create(song, 48000, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), &player);
+    if (created != VEX_OK) {
+        vex_song_free(song);
+        return fail_start(created, vex_error_string(created));
+    }
+    g_player.song = song;
+    g_player.player = player;
+    copy_facts(*song);
+    set_last_error(VEX_OK, "");
     dev_prepare(g_player.device, g_player.ring, OUT_RING_BYTES);
 
     // Pre-render the whole ring on this thread. A no-loop song that ends here fails the start; a
@@ -87,16 +112,17 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     do {
         const int32_t b = g_player.write_block;
         const RenderedBlock rendered = out_render_block();
-        if (!rendered.written) return fail_start("the song ends within the first 0.34 s");
+        if (!rendered.written)
+            return fail_start(VEX_ERROR_ENDS_AT_ONCE, "the song ends within the first 0.34 s");
         if (rendered.ended) g_player.tail_end_bytes = out_sound_end_bytes(0, b, rendered.frames);
     } while (g_player.write_block != 0);
 
     g_player.stop_request.store(0, std::memory_order_relaxed);
-    if (!dev_submit(g_player.device)) return fail_start("no sound device");
+    if (!dev_submit(g_player.device)) return fail_start(VEX_ERROR_NO_DEVICE, "no sound device");
     g_player.heard_device.store(g_player.device, std::memory_order_seq_cst);
     g_player.song_active.store(1, std::memory_order_relaxed);
     if (!out_thread_start(g_player.thread, out_thread_main))
-        return fail_start("cannot start the output thread");
+        return fail_start(VEX_ERROR_THREAD, "cannot start the output thread");
     return &g_player.device;
 }
 

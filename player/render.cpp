@@ -1,176 +1,55 @@
-// Rendering one ring block: the sequencer tick by tick, the mixer for exactly each tick's frames,
-// then the conversion to 16-bit samples with the master volume and the block's statistics.
-// Runs on the rendering thread; allocates nothing, takes no lock, does no I/O.
+// Rendering one ring block for the ten operations: the default player pulled a block at a time,
+// with the statistics and the heard clock's records of the block.
 #include "player/render.h"
 #include "player/block_record.h"
-#include "player/engine/channel.h"
-#include "player/engine/mixer.h"
-#include "player/engine/mixer_span.h"
-#include "player/engine/pass.h"
+#include "player/core/player_state.h"
+#include "player/core/pull.h"
 #include "player/engine/sequencer.h"
-#include "player/engine/simd.h"
 #include "player/state.h"
 
 #include <cstring>
 
 namespace vex {
 
-namespace {
-
-constexpr uint32_t MIX_WORDS = OUT_BLOCK_FRAMES * 2;
-constexpr uint32_t FRAMES_PER_MS = 48;
-
-// Runs the song over the block; returns the frames mixed, fewer than the block's only when the
-// song ended in it (song_over is then set; what is not mixed stays silent).
-uint32_t mix_block() {
-    const SeqRequests requests{g_player.no_loop != 0, &g_player.jump_request,
-                               g_player.one_pass != 0};
-    uint32_t frames_left = OUT_BLOCK_FRAMES;
-    while (frames_left > 0) {
-        if (g_song.samples_left == 0) {
-            if (!seq_tick_step(requests)) {
-                g_player.song_over = 1;
-                break;
-            }
-            // Read after the step: a tempo change on this tick already sets its length.
-            g_song.samples_left = g_song.samples_per_tick;
-        }
-        const uint32_t n = frames_left < g_song.samples_left ? frames_left : g_song.samples_left;
-        mix_voices_into_zeros(g_player.mix_buffer + 2 * (OUT_BLOCK_FRAMES - frames_left), n);
-        // Each chunk's remainder below a millisecond is dropped, so the count runs slightly slow.
-        g_player.play_time_ms.store(g_player.play_time_ms.load(std::memory_order_relaxed) +
-                                        n / FRAMES_PER_MS,
-                                    std::memory_order_relaxed);
-        g_song.samples_left -= n;
-        frames_left -= n;
-    }
-    return OUT_BLOCK_FRAMES - frames_left;
-}
-
-} // namespace
-
-namespace {
-
-// The magnitude of one output sample; the sign is the mix word's.
-inline uint32_t output_magnitude(int32_t s, uint32_t master_volume) {
-    const uint32_t m = s < 0 ? 0u - static_cast<uint32_t>(s) : static_cast<uint32_t>(s);
-    uint32_t q = m / OUT_MIX_DIVISOR;
-    if (m % OUT_MIX_DIVISOR >= OUT_MIX_DIVISOR / 2) q += 1; // halves round up in magnitude
-    if (q >= 32768) q = 32767;
-    return (q * master_volume) >> 15; // q x 32768 < 2^30
-}
-
-inline int16_t with_sign(int32_t s, uint32_t magnitude) {
-    const int32_t v = static_cast<int32_t>(magnitude);
-    return static_cast<int16_t>(s < 0 ? -v : v);
-}
-
-#if defined(VEX_SIMD_SSE2)
-static_assert(OUT_MIX_DIVISOR == 16320, "quotients() divides by 16320");
-
-// Eight words a round, the same values as output_magnitude (quotients() has the rounding); the
-// saturating pack to 16 bits is the clamp, and the volume is (2q x volume) >> 16 in 16 bits.
-void convert_words_sse2(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
-                        uint32_t& left_sum, uint32_t& right_sum) {
-    const __m128i volume = _mm_set1_epi16(static_cast<int16_t>(master_volume)); // 1..32768
-    const __m128i left_ones = _mm_set1_epi32(1), right_ones = _mm_set1_epi32(1 << 16);
-    __m128i left = _mm_setzero_si128(), right = _mm_setzero_si128();
-    for (uint32_t i = 0; i < words; i += 8) {
-        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
-        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
-        const __m128i q = _mm_packs_epi32(quotients(s0), quotients(s1)); // clamped to 32767
-        const __m128i v = _mm_mulhi_epu16(_mm_slli_epi16(q, 1), volume);
-        const __m128i sign = _mm_packs_epi32(_mm_srai_epi32(s0, 31), _mm_srai_epi32(s1, 31));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
-        left = _mm_add_epi32(left, _mm_madd_epi16(v, left_ones));
-        right = _mm_add_epi32(right, _mm_madd_epi16(v, right_ones));
-    }
-    alignas(16) uint32_t l[4], r[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(l), left);
-    _mm_store_si128(reinterpret_cast<__m128i*>(r), right);
-    left_sum += l[0] + l[1] + l[2] + l[3];
-    right_sum += r[0] + r[1] + r[2] + r[3];
-}
-#endif
-
-void convert_words_scalar(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
-                          uint32_t& left_sum, uint32_t& right_sum) {
-    for (uint32_t i = 0; i < words; i += 2) {
-        const uint32_t left = output_magnitude(mix[i], master_volume);
-        const uint32_t right = output_magnitude(mix[i + 1], master_volume);
-        out[i] = with_sign(mix[i], left);
-        out[i + 1] = with_sign(mix[i + 1], right);
-        left_sum += left;
-        right_sum += right;
-    }
-}
-
-// By MixKernel: the mixer's choice of vector width holds here too, so tests can pin both at once.
-using ConvertWords = void (*)(const int32_t*, int16_t*, uint32_t, uint32_t, uint32_t&, uint32_t&);
-#if defined(VEX_SIMD_AVX2)
-constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_sse2,
-                                          out_convert_words_avx2};
-#elif defined(VEX_SIMD_SSE2)
-constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_sse2,
-                                          convert_words_sse2};
-#else
-constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_scalar,
-                                          convert_words_scalar};
-#endif
-
-} // namespace
-
-int16_t out_convert_sample(int32_t s, uint32_t master_volume) {
-    return with_sign(s, output_magnitude(s, master_volume));
-}
-
-void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
-                       uint32_t& left_sum, uint32_t& right_sum) {
-    CONVERT_WORDS[static_cast<uint8_t>(mix_span_kernel())](mix, out, words, master_volume, left_sum,
-                                                           right_sum);
-}
-
-RenderedBlock out_mix_block() {
+RenderedBlock out_render_block() {
     const int32_t b = g_player.write_block;
-    std::memset(g_player.mix_buffer, 0, sizeof g_player.mix_buffer);
-
+    int16_t* samples = g_player.ring + b * OUT_BLOCK_FRAMES * 2;
+    VexPlayer& p = *g_player.player;
     // While paused, and after the song's end, the block stays silent and the song stands still.
     const bool paused = g_player.paused.load(std::memory_order_relaxed);
     RenderedBlock result{false, true, paused, g_player.song_over ? 0u : OUT_BLOCK_FRAMES};
-    if (!paused && !g_player.song_over) {
-        result.frames = mix_block();
-        result.ended = g_player.song_over != 0;
-        // A no-loop song ends at its last row's row tick: that block is abandoned unwritten. A
-        // pass ends at the first frame of the row that would repeat: the block is kept.
-        if (result.ended && g_pass.end == PassEnd::none) return {true, false, false, 0};
-        const uint32_t position = (static_cast<uint32_t>(g_song.order) & 0xFFFF) << 16 |
-                                  (static_cast<uint32_t>(g_song.row) & 0xFFFF);
+    uint32_t left_sum = 0, right_sum = 0;
+    if (paused || g_player.song_over) {
+        std::memset(samples, 0, OUT_BLOCK_BYTES);
+    } else {
+        // The requests reach the block whole: the volume for all of it, a jump at its first row.
+        p.volume = g_player.master_volume.load(std::memory_order_relaxed);
+        p.glide_left = 0;
+        const uint32_t jump = g_player.jump_request.exchange(0, std::memory_order_relaxed);
+        if (jump & JUMP_PENDING) p.play.jump_request = jump;
+        const size_t n = player_pull_s16(p, samples, OUT_BLOCK_FRAMES, left_sum, right_sum);
+        g_player.play_time_ms.store(p.play_time_ms, std::memory_order_relaxed);
+        if (n < OUT_BLOCK_FRAMES) {
+            g_player.song_over = 1;
+            // A no-loop song ends at its last row's row tick: that block is abandoned unwritten.
+            // A pass ends at the first frame of the row that would repeat: the block is kept.
+            if (p.play.pass.end == PassEnd::none) return {true, false, false, 0};
+            std::memset(samples + 2 * n, 0, (OUT_BLOCK_FRAMES - n) * 4);
+            result.ended = true;
+            result.frames = static_cast<uint32_t>(n);
+        }
+        const SongState& song = p.play.song;
+        const uint32_t position = (static_cast<uint32_t>(song.order) & 0xFFFF) << 16 |
+                                  (static_cast<uint32_t>(song.row) & 0xFFFF);
         g_player.block_stats[b].position.store(position, std::memory_order_relaxed);
     }
-    return result;
-}
-
-void out_finish_block(const RenderedBlock& mixed, int16_t* samples) {
-    const int32_t b = g_player.write_block;
-    const uint32_t master_volume = g_player.master_volume.load(std::memory_order_relaxed);
-    uint32_t left_sum = 0, right_sum = 0;
-    out_convert_words(g_player.mix_buffer, samples, MIX_WORDS, master_volume, left_sum, right_sum);
-
-    out_record_block(b, mixed.paused ? 0 : mixed.frames);
-
+    out_record_block(b, paused ? 0 : result.frames);
     const int32_t next = (b + 1) % static_cast<int32_t>(OUT_BLOCK_COUNT);
     g_player.write_block = next;
     // The level word goes to the next entry: the one the getters read while block b is heard.
     g_player.block_stats[next].level.store((left_sum >> 10) << 16 | (right_sum >> 10),
                                            std::memory_order_relaxed);
-}
-
-RenderedBlock out_render_block() {
-    const RenderedBlock mixed = out_mix_block();
-    if (mixed.written)
-        out_finish_block(mixed, g_player.ring + g_player.write_block * OUT_BLOCK_FRAMES * 2);
-    return mixed;
+    return result;
 }
 
 } // namespace vex

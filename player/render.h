@@ -1,4 +1,5 @@
-// Rendering one ring block (render.cpp, render_avx2.cpp), for playback and offline rendering.
+// Rendering one ring block of the ten operations' player (render.cpp), and the conversion of mix
+// words to 16-bit samples that every player uses (convert.cpp, convert_avx2.cpp).
 #pragma once
 
 #include <cstdint>
@@ -12,18 +13,12 @@ struct RenderedBlock {
     uint32_t frames; // the block's frames that hold the song; the rest are silent
 };
 
-// Renders ring block write_block and advances write_block. Paused, or once the song is over, the
-// block is silent. When a no-loop song ends at its last row, the block is abandoned (not
-// written); when a pass ends (one_pass), the block holds the frames before the cut. Either way
-// the song stays loaded: releasing it is the caller's.
+// Renders ring block write_block from g_player's player and advances write_block, taking the
+// requests (volume, jump) first. Paused, or once the song is over, the block is silent. When a
+// no-loop song ends at its last row, the block is abandoned (not written); when a pass ends
+// (one_pass), the block holds the frames before the cut. Either way the song stays loaded:
+// releasing it is the caller's.
 RenderedBlock out_render_block();
-
-// out_render_block in its two halves, for a caller that takes the samples elsewhere than the
-// ring: out_mix_block runs the song over the block into mix_buffer (nothing else when the block
-// is not to be written); out_finish_block, only for a block to be written, converts it into
-// samples (OUT_BLOCK_FRAMES frames), records it and advances write_block.
-RenderedBlock out_mix_block();
-void out_finish_block(const RenderedBlock& mixed, int16_t* samples);
 
 // One mix word to a 16-bit output sample: |s| / 16320 rounded half up in magnitude, clamped to
 // 32767, scaled by the master volume (32768 = unity), sign restored.
@@ -35,7 +30,7 @@ void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_
                        uint32_t& left_sum, uint32_t& right_sum);
 
 #if defined(__x86_64__)
-// The same as out_convert_words for words (a multiple of 16) words, with AVX2 (render_avx2.cpp;
+// The same as out_convert_words for words (a multiple of 16) words, with AVX2 (convert_avx2.cpp;
 // only where the CPU has it); the magnitudes of even and odd words are added to left_sum and
 // right_sum.
 void out_convert_words_avx2(const int32_t* mix, int16_t* out, uint32_t words,

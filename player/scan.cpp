@@ -1,34 +1,29 @@
-// One pass measured without a sound: the sequencer alone, tick by tick, counting the frames the
-// renderer would mix for each tick.
-#include "player/engine/channel.h"
-#include "player/engine/pass.h"
-#include "player/engine/sequencer.h"
-#include "player/song_load.h"
-#include "player/song_release.h"
-#include "player/state.h"
+// One pass measured without a sound, on a song loaded for it alone.
+#include "player/core/song_load.h"
+#include "player/last_error.h"
+#include "player/song/loader.h"
 
 #include <vexomarin/offline.h>
+#include <vexomarin/player.h>
 
 using namespace vex;
 
 extern "C" int music_scan(const void* source, uint32_t length, uint32_t flags, uint64_t max_frames,
                           MusicPass* pass) {
-    player_reset();
-    if (!song_load(source, length, flags)) {
-        song_release();
+    LoadFailure failure;
+    VexSong* song = nullptr;
+    if (song_load_source(source, length, flags, &song, failure) != VEX_OK) {
+        set_last_error(failure.code, failure.text);
         return 0;
     }
-    std::atomic<uint32_t> no_jump{0};
-    const SeqRequests requests{false, &no_jump, true};
-    uint64_t frames = 0;
-    bool ended = false;
-    while (frames < max_frames && !(ended = !seq_tick_step(requests)))
-        frames += g_song.samples_per_tick; // read after the step, as the renderer does
-    *pass = MusicPass{frames, g_pass.rows, MUSIC_PASS_NO_END, -1, -1};
-    if (ended && g_pass.end == PassEnd::order_list) pass->end = MUSIC_PASS_ENDS;
-    if (ended && g_pass.end == PassEnd::goes_back)
-        *pass =
-            MusicPass{frames, g_pass.rows, MUSIC_PASS_GOES_BACK, g_pass.end_order, g_pass.end_row};
-    player_reset();
+    PassScan scan{};
+    const bool scanned = song_scan_pass(*song, max_frames, scan);
+    vex_song_free(song);
+    if (!scanned) {
+        set_last_error(VEX_ERROR_OUT_OF_MEMORY, "out of memory");
+        return 0;
+    }
+    set_last_error(VEX_OK, "");
+    if (pass) *pass = MusicPass{scan.frames, scan.rows, scan.end, scan.loop_order, scan.loop_row};
     return 1;
 }

@@ -1,17 +1,21 @@
 #include "player/song_release.h"
-#include "player/song/heap.h"
-#include "player/song/module.h"
 #include "player/state.h"
 #include "player/thread.h"
+
+#include <vexomarin/player.h>
+
+#include <cstring>
 
 namespace vex {
 
 void song_release() {
     PlayerLock guard;
     g_player.write_block = 0;
-    if (SongHeap* heap = g_player.heap) {
-        g_player.heap = nullptr;
-        heap_destroy(heap);
+    if (VexSong* song = g_player.song) {
+        vex_player_free(g_player.player);
+        g_player.player = nullptr;
+        g_player.song = nullptr;
+        vex_song_free(song);
         g_player.stats_index.store(0, std::memory_order_relaxed);
         g_player.play_time_ms.store(0, std::memory_order_relaxed);
         for (BlockStats& s : g_player.block_stats) {
@@ -25,7 +29,7 @@ void song_release() {
         g_player.title_stale.store(1, std::memory_order_relaxed);
     } else {
         g_player.title_stale.store(0, std::memory_order_relaxed);
-        title_clear();
+        std::memset(title, 0, sizeof title);
     }
     // Last, releasing: whoever sees the song no longer active also sees it released (and, as
     // the device is closed first, no device held).
@@ -33,7 +37,8 @@ void song_release() {
 }
 
 void out_take_stale_title() {
-    if (g_player.title_stale.exchange(0, std::memory_order_relaxed)) title_clear();
+    if (g_player.title_stale.exchange(0, std::memory_order_relaxed))
+        std::memset(title, 0, sizeof title);
 }
 
 } // namespace vex

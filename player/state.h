@@ -1,38 +1,39 @@
-// The player's state. The player plays one song at a time, so its state is a set of single
-// static instances; this is the list of all of them, with the file that holds each:
+// The state of the ten operations of <vexomarin/music.h>: one song and one player handle on the
+// sound device, with the device's ring and what the getters read. These are the only single
+// instances of the player, with the file that holds each:
 //
 //   g_player       control and output state, below                       state.cpp
-//   g_module       the loaded song's records                             song/loader.cpp
-//   title          the song's name                                        song/loader.cpp
-//   silent_sample  what a note without a sample plays                     song/loader.cpp
-//   g_song         the song's position and tempo                          engine/sequencer.cpp
-//   trace hook     the per-channel trace of xmtool render --trace        engine/sequencer.cpp
-//   source         the input source of the load in progress              song/source.cpp
+//   title          the name of the song playing                           state.cpp
+//   offline song   music_render_open's song and player                    offline.cpp
+//   view song      music_view_open's song                                 song_view.cpp
 //   resources      raw-data resources registered by the program          song/source_resource_*
 //   kernel choice  the mixer's vector width (a setting, kept)            engine/mixer_span.cpp
 //   last error     why the last start or open failed                     last_error.cpp
 //
-// player_reset is the one way back to the idle state. Fields marked atomic cross between the
-// application thread and the output thread.
+// Everything of a song and its play lives in the handles (<vexomarin/player.h>). player_reset is
+// the one way back to the idle state. Fields marked atomic cross between the application thread
+// and the output thread.
 #pragma once
 
+#include "player/core/constants.h"
 #include "player/thread.h"
+
+#include <vexomarin/music_sync.h>
+
 #include <atomic>
 
 #include <cstdint>
 
+struct VexSong;
+struct VexPlayer;
+
 namespace vex {
 
 struct DevDevice;
-struct SongHeap;
 
-constexpr uint32_t OUT_BLOCK_FRAMES = 1024; // stereo frames, 4096 bytes
 constexpr uint32_t OUT_BLOCK_COUNT = 16;
-constexpr uint32_t OUT_BLOCK_BYTES = OUT_BLOCK_FRAMES * 4;
 constexpr uint32_t OUT_RING_BYTES = OUT_BLOCK_BYTES * OUT_BLOCK_COUNT; // 65536
 constexpr uint32_t OUT_POLL_MS = 5;
-constexpr uint32_t OUT_MIX_DIVISOR = 16320; // 64 x 255
-constexpr uint32_t MASTER_VOLUME_UNITY = 32768;
 
 struct BlockStats {
     std::atomic<uint32_t> level;    // left level << 16 | right level
@@ -63,13 +64,16 @@ struct BlockRecord {
 
 struct PlayerControl {
     DevDevice* device; // null when closed; music_start returns its address
-    SongHeap* heap;    // null when no song is loaded
+    // The song playing and its player (null when none): the rendering thread's while it plays.
+    VexSong* song;
+    VexPlayer* player;
+    // The song's facts, copied at the start for the application thread's getters.
+    uint32_t channel_count;
+    uint32_t song_length;
+    MusicSongInfo info;
     OutThread thread;
     int32_t write_block; // next ring block to render, 0..15
     std::atomic<uint32_t> stop_request;
-    int32_t mix_buffer[OUT_BLOCK_FRAMES * 2]; // left, right accumulators
-    uint8_t no_loop;
-    uint8_t one_pass; // MUSIC_ONE_PASS: end at the first return to a row already played
     // Rendering thread only: the song has ended and every block from now on is silent; on a
     // device, it is released once the device's byte count reaches tail_end_bytes.
     uint8_t song_over;
@@ -99,7 +103,6 @@ struct PlayerControl {
     std::atomic<DevDevice*> heard_device;
     std::atomic<uint32_t> heard_readers;
     uint64_t heard_floor; // application thread: the last heard count handed out
-    uint64_t pass_frames; // application thread: one pass of the song playing; 0 not known
 
     // A program may end with its song still playing (the intro never stops its music): the
     // output thread then ends with the process instead of aborting it at static destruction.
@@ -107,11 +110,13 @@ struct PlayerControl {
 };
 
 extern PlayerControl g_player;
+// The title of the song playing: at most 20 printable characters, zero-filled; "" when idle.
+extern char title[24];
 
-// Back to the idle state, as before the first start: the song released (song_release), the song
-// records, song state, silent sample and trace hook cleared, the play requests dropped. Kept: the
-// master volume, the kernel choice, the registered resources and the last error. The sound device
-// and the output thread must be gone already (player_release). Application thread only.
+// Back to the idle state, as before the first start: the song released (song_release), the play
+// requests dropped. Kept: the master volume, the kernel choice, the registered resources and the
+// last error. The sound device and the output thread must be gone already (player_release).
+// Application thread only.
 void player_reset();
 
 } // namespace vex

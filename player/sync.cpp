@@ -1,14 +1,10 @@
 // What is heard now (<vexomarin/music_sync.h>): the device's position read on the application
 // thread and matched against the record of the ring block it falls in.
-#include "player/sync.h"
 #include "player/device/device.h"
-#include "player/engine/channel.h"
-#include "player/song/module.h"
 #include "player/state.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>
-#include <vexomarin/offline.h>
 
 using namespace vex;
 
@@ -76,20 +72,6 @@ bool heard_block(HeardBlock& out) {
 
 } // namespace
 
-namespace vex {
-
-uint64_t sync_pass_frames(const void* source, uint32_t length, uint32_t flags) {
-    // The scan loads the song on its own and leaves the player idle, so it runs before the load
-    // that plays. A pass that has not ended within an hour counts as not known.
-    constexpr uint64_t SCAN_LIMIT_FRAMES = uint64_t{MUSIC_FRAMES_PER_SECOND} * 3600;
-    MusicPass pass{};
-    const uint32_t source_kind = flags & (SOURCE_MEMORY | SOURCE_FILE); // 0: a resource
-    if (!music_scan(source, length, source_kind, SCAN_LIMIT_FRAMES, &pass)) return 0;
-    return pass.end == MUSIC_PASS_NO_END ? 0 : pass.frames;
-}
-
-} // namespace vex
-
 extern "C" {
 
 uint64_t music_get_heard_frames(void) {
@@ -98,9 +80,9 @@ uint64_t music_get_heard_frames(void) {
 }
 
 int music_get_channel(uint32_t channel, MusicChannelState* out) {
-    // channel_count is written only by the loader, on this thread.
+    // channel_count is written only by music_start, on this thread.
     HeardBlock heard;
-    if (!out || channel >= g_module.channel_count || !heard_block(heard)) return 0;
+    if (!out || channel >= g_player.channel_count || !heard_block(heard)) return 0;
     const ChannelRecord& c = heard.record->channels[channel];
     uint32_t sound = 0, level = 0, starts = 0;
     read_record(*heard.record, [&] {
@@ -113,12 +95,9 @@ int music_get_channel(uint32_t channel, MusicChannelState* out) {
 }
 
 int music_get_song_info(MusicSongInfo* out) {
-    // The counts are the loader's, written on this thread before the song started.
+    // The facts were copied on this thread before the song started.
     if (!out || !g_player.song_active.load(relaxed)) return 0;
-    *out = {g_module.channel_count,    g_module.song_length,
-            g_module.pattern_count,    g_module.instrument_count & 0xFFu,
-            g_module.default_speed,    g_module.default_bpm,
-            g_module.restart_position, g_player.pass_frames};
+    *out = g_player.info;
     return 1;
 }
 

@@ -89,6 +89,4 @@ struct MusicChannel {
     uint32_t note_starts;
 };
 
-extern SongState g_song;
-
 } // namespace vex

@@ -5,6 +5,7 @@
 #include "player/engine/channel.h"
 #include "player/engine/effects_internal.h"
 #include "player/engine/mixer.h"
+#include "player/engine/play_state.h"
 #include "player/engine/sequencer.h"
 #include "player/engine/voice.h"
 #include "player/song/module.h"
@@ -20,15 +21,15 @@ void fx_arpeggio_tick(FxContext& ctx) {
     const uint8_t xy = ctx.cell.param;
     if (xy == 0) return;
     MusicChannel& ch = ctx.channel;
-    const int32_t phase = g_song.tick % 3;
+    const int32_t phase = ctx.play.song.tick % 3;
     if (phase != 0) {
         const int32_t s = phase == 1 ? xy >> 4 : xy & 15;
-        if (g_module.flags & FLAG_LINEAR_FREQUENCIES) {
+        if (ctx.play.module->flags & FLAG_LINEAR_FREQUENCIES) {
             ch.period_delta = 64 * s;
         } else {
             const int32_t n = ch.real_note;
-            ch.period_delta = voice_amiga_period(n + s, ctx.sample.finetune) -
-                              voice_amiga_period(n, ctx.sample.finetune);
+            ch.period_delta =
+                voice_amiga_period(n + s, ctx.finetune) - voice_amiga_period(n, ctx.finetune);
         }
     }
     ch.flags |= UPDATE_FREQUENCY;
@@ -143,10 +144,10 @@ void fx_sample_offset_row(FxContext& ctx) {
 
 // B: position jump.
 void fx_position_jump_row(FxContext& ctx) {
-    g_song.next_row = 0;
-    g_song.next_order = ctx.cell.param;
+    ctx.play.song.next_row = 0;
+    ctx.play.song.next_order = ctx.cell.param;
     ctx.jump_seen = true;
-    if (g_song.next_order >= g_module.song_length) g_song.next_order = 0;
+    if (ctx.play.song.next_order >= ctx.play.module->song_length) ctx.play.song.next_order = 0;
 }
 
 // C: set volume, not limited to 64.
@@ -156,36 +157,36 @@ void fx_set_volume_row(FxContext& ctx) {
 
 // D: pattern break; the digits are read as decimal, each nibble up to 15.
 void fx_pattern_break_row(FxContext& ctx) {
-    g_song.next_row = param_x(ctx) * 10 + param_y(ctx);
+    ctx.play.song.next_row = param_x(ctx) * 10 + param_y(ctx);
     if (ctx.jump_seen) return;
-    g_song.next_order = g_song.order + 1;
-    if (g_song.next_order >= g_module.song_length) g_song.next_order = 0;
+    ctx.play.song.next_order = ctx.play.song.order + 1;
+    if (ctx.play.song.next_order >= ctx.play.module->song_length) ctx.play.song.next_order = 0;
 }
 
 // F: speed below 32, tempo from 32.
 void fx_speed_tempo_row(FxContext& ctx) {
     if (ctx.cell.param < 32) {
-        g_song.speed = ctx.cell.param;
+        ctx.play.song.speed = ctx.cell.param;
     } else {
-        seq_set_tempo(ctx.cell.param);
+        seq_set_tempo(ctx.play, ctx.cell.param);
     }
 }
 
 // G, H: global volume, unclamped; the voice update picks it up when it next recomputes volume.
 void fx_global_volume_row(FxContext& ctx) {
-    g_song.global_volume = ctx.cell.param;
+    ctx.play.song.global_volume = ctx.cell.param;
 }
 
 void fx_global_slide_row(FxContext& ctx) {
-    if (ctx.cell.param) g_song.global_slide_memory = ctx.cell.param;
+    if (ctx.cell.param) ctx.play.song.global_slide_memory = ctx.cell.param;
 }
 
-void fx_global_slide_tick(FxContext&) {
-    const uint8_t m = g_song.global_slide_memory;
+void fx_global_slide_tick(FxContext& ctx) {
+    const uint8_t m = ctx.play.song.global_slide_memory;
     if (m >> 4) {
-        g_song.global_volume = wrap_add(g_song.global_volume, m >> 4);
+        ctx.play.song.global_volume = wrap_add(ctx.play.song.global_volume, m >> 4);
     } else {
-        g_song.global_volume = wrap_sub(g_song.global_volume, m & 15);
+        ctx.play.song.global_volume = wrap_sub(ctx.play.song.global_volume, m & 15);
     }
 }
 
@@ -246,7 +247,7 @@ void fx_retrig_row(FxContext& ctx) {
 
 void fx_retrig_tick(FxContext& ctx) {
     MusicChannel& ch = ctx.channel;
-    if (ch.retrig_interval == 0 || g_song.tick % ch.retrig_interval != 0) return;
+    if (ch.retrig_interval == 0 || ctx.play.song.tick % ch.retrig_interval != 0) return;
     ch.flags |= UPDATE_START;
     if (ch.retrig_volume & 15) {
         ch.flags |= UPDATE_VOLUME;

@@ -39,13 +39,16 @@ struct MusicChannel;
 struct Cell;
 struct Instrument;
 struct Sample;
+struct PlayState;
 
 // What a handler is given. The saved values and jump_seen are meaningful at the row tick only.
 struct FxContext {
+    PlayState& play; // the song position and tempo, the channels
     MusicChannel& channel;
     const Cell& cell;
     const Instrument& instrument;
-    Sample& sample;
+    const Sample& sample;
+    int8_t& finetune; // the sample's, as this play has it (set-finetune writes it)
     bool& jump_seen;
     int32_t saved_period;
     int32_t saved_volume;

@@ -2,6 +2,7 @@
 #include "player/engine/channel.h"
 #include "player/engine/effects.h"
 #include "player/engine/effects_internal.h"
+#include "player/engine/play_state.h"
 #include "player/engine/voice.h"
 #include "player/song/module.h"
 
@@ -37,9 +38,9 @@ void ex_tremolo_control(FxContext& ctx) {
         static_cast<uint8_t>((ctx.channel.wave_control & 0x0F) | (param_y(ctx) << 4));
 }
 
-// E5: the sample record itself changes, for every later note of it on any channel.
+// E5: the sample's finetune changes for every later note of it on any channel of this play.
 void ex_set_finetune(FxContext& ctx) {
-    ctx.sample.finetune = static_cast<int8_t>(param_y(ctx));
+    ctx.finetune = static_cast<int8_t>(param_y(ctx));
 }
 
 // E6: pattern loop; the rows from E60 to E6y play y + 1 times.
@@ -47,12 +48,12 @@ void ex_pattern_loop(FxContext& ctx) {
     MusicChannel& ch = ctx.channel;
     const uint8_t y = param_y(ctx);
     if (y == 0) {
-        ch.loop_row = g_song.row;
+        ch.loop_row = ctx.play.song.row;
     } else if (ch.loop_count == 0) {
         ch.loop_count = y;
-        g_song.next_row = ch.loop_row;
+        ctx.play.song.next_row = ch.loop_row;
     } else if (--ch.loop_count != 0) {
-        g_song.next_row = ch.loop_row;
+        ctx.play.song.next_row = ch.loop_row;
     }
 }
 
@@ -86,7 +87,7 @@ void ex_note_delay_row(FxContext& ctx) {
 
 // EE: uses the speed as it is now, so a later F in the row does not stretch the delay.
 void ex_pattern_delay(FxContext& ctx) {
-    g_song.pattern_delay = param_y(ctx) * g_song.speed;
+    ctx.play.song.pattern_delay = param_y(ctx) * ctx.play.song.speed;
 }
 
 // Entry x - 1 for x = 1..14.
@@ -154,18 +155,18 @@ void fx_extended_tick(FxContext& ctx) {
     const int32_t y = param_y(ctx);
     switch (ctx.cell.param >> 4) {
     case 0x9: // retrigger
-        if (y != 0 && g_song.tick % y == 0) {
+        if (y != 0 && ctx.play.song.tick % y == 0) {
             ch.flags |= UPDATE_START | UPDATE_VOLUME | UPDATE_FREQUENCY;
         }
         break;
     case 0xC: // note cut
-        if (g_song.tick == y) {
+        if (ctx.play.song.tick == y) {
             ch.volume = 0;
             ch.flags |= UPDATE_VOLUME;
         }
         break;
     case 0xD: // note delay: silent for the voice update until the note starts
-        if (g_song.tick == y) {
+        if (ctx.play.song.tick == y) {
             note_delay_start(ctx);
         } else {
             ch.flags = 0;

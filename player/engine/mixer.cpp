@@ -1,5 +1,6 @@
 #include "player/engine/mixer.h"
 #include "player/engine/mixer_span.h"
+#include "player/engine/play_state.h"
 #include "player/song/module.h"
 
 #include <algorithm>
@@ -147,11 +148,11 @@ bool skip_silent_loop(MixerVoice& v, const Sample& s, uint64_t step, uint32_t fr
 }
 
 // The voice's step in 32.32 frames; a step too small to move is replaced by the fallback's.
-uint64_t voice_step(MixerVoice& v) {
+uint64_t voice_step(MixerVoice& v, uint32_t fallback_step) {
     const uint64_t step = (uint64_t{v.step_integer} << 32) | v.step_fraction;
     if (step >= 32) return step;
-    v.step_fraction = FALLBACK_STEP_FRACTION;
-    return FALLBACK_STEP_FRACTION;
+    v.step_fraction = fallback_step;
+    return fallback_step;
 }
 
 // A forward loop much longer than the step is run through inside a span: the kernel wraps each
@@ -208,9 +209,9 @@ uint32_t span_level(const MixSpan& before, const MixSpan& after, const Sample& s
                                  (2 * 4 * 32640));
 }
 
-// Mixes the span's frames into out, or only moves the position over them when they are silent.
-// voice_bound grows by the span's bound, which saturates the sums once bound + voice_bound could
-// pass the int32 limits.
+// Mixes the span's frames into out, or only moves the position and gains over them when they are
+// silent or no mix is asked for (mix null). voice_bound grows by the span's bound, which
+// saturates the sums once bound + voice_bound could pass the int32 limits.
 void play_span(MixerVoice& v, const Sample& s, uint64_t step, bool wraps, uint32_t frames,
                int32_t* out, uint64_t bound, uint64_t& voice_bound, MixSpanFunction mix) {
     const uint64_t loop_frames = uint64_t{s.loop_length} << 32;
@@ -226,11 +227,15 @@ void play_span(MixerVoice& v, const Sample& s, uint64_t step, bool wraps, uint32
         span.wrap_end = (uint64_t{s.loop_start} << 32) + loop_frames;
         span.wrap_length = loop_frames;
     }
-    if ((v.current_left | v.current_right | v.ramp_step_left | v.ramp_step_right) == 0) {
+    if (!mix || (v.current_left | v.current_right | v.ramp_step_left | v.ramp_step_right) == 0) {
         span.position += span.step * frames;
         if (span.position >= span.wrap_end)
             span.position =
                 span.wrap_end - loop_frames + (span.position - span.wrap_end) % loop_frames;
+        // The kernels add the ramp after every frame, in 64 bits, and keep the low 32.
+        v.current_left = static_cast<int32_t>(v.current_left + int64_t{v.ramp_step_left} * frames);
+        v.current_right =
+            static_cast<int32_t>(v.current_right + int64_t{v.ramp_step_right} * frames);
     } else {
         voice_bound = std::max(voice_bound, span_bound(span));
         const MixSpan before = span;
@@ -245,14 +250,15 @@ void play_span(MixerVoice& v, const Sample& s, uint64_t step, bool wraps, uint32
 // bound: how far any sum of the call may be from 0 before this voice; the spans saturate once
 // it could pass the int32 limits. A voice's spans cover distinct frames: their largest bound
 // counts, once.
-void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound, MixSpanFunction mix) {
+void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound, MixSpanFunction mix,
+               uint32_t fallback_step) {
     uint32_t remaining = n;
     uint64_t voice_bound = 0;
     while (v.sample != nullptr) {
         const Sample& s = *v.sample;
         uint64_t distance;
         if (!boundary_distance(v, s, distance)) break;
-        const uint64_t step = voice_step(v);
+        const uint64_t step = voice_step(v, fallback_step);
         if (skip_silent_loop(v, s, step, remaining)) break;
 
         const bool wraps = wraps_in_span(v, s, step);
@@ -261,7 +267,7 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound, MixSpan
         if (to_boundary != 0) {
             const SpanPlan plan = plan_span(v, to_boundary, remaining);
             play_span(v, s, step, wraps, plan.frames, out, bound, voice_bound, mix);
-            out += 2 * plan.frames;
+            if (out) out += 2 * plan.frames;
             remaining -= plan.frames;
             if (ramp_ended_early(v, plan)) continue;
             if (!plan.reaches_boundary) break;
@@ -273,21 +279,28 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound, MixSpan
 
 } // namespace
 
-void mix_voice_array(MixerVoice* voices, uint32_t count, int32_t* out, uint32_t n) {
+void mix_voice_array(MixerVoice* voices, uint32_t count, int32_t* out, uint32_t n,
+                     uint32_t fallback_step) {
     const MixSpanFunction mix = mix_span_function();
     uint64_t bound = mix_magnitude_bound(out, n);
-    for (uint32_t i = 0; i < count; ++i) mix_voice(voices[i], out, n, bound, mix);
+    for (uint32_t i = 0; i < count; ++i) mix_voice(voices[i], out, n, bound, mix, fallback_step);
 }
 
-void mix_voices(int32_t* out, uint32_t n) {
-    mix_voice_array(g_module.voices, 2 * g_module.channel_count, out, n);
+void mix_voices(PlayState& play, int32_t* out, uint32_t n) {
+    mix_voice_array(play.voices, 2 * play.module->channel_count, out, n, play.fallback_step);
 }
 
-void mix_voices_into_zeros(int32_t* out, uint32_t n) {
+void mix_voices_into_zeros(PlayState& play, int32_t* out, uint32_t n) {
     const MixSpanFunction mix = mix_span_function();
     uint64_t bound = 0;
-    for (uint32_t i = 0; i < 2 * g_module.channel_count; ++i)
-        mix_voice(g_module.voices[i], out, n, bound, mix);
+    for (uint32_t i = 0; i < 2 * play.module->channel_count; ++i)
+        mix_voice(play.voices[i], out, n, bound, mix, play.fallback_step);
+}
+
+void mix_voices_advance(PlayState& play, uint32_t n) {
+    uint64_t bound = 0;
+    for (uint32_t i = 0; i < 2 * play.module->channel_count; ++i)
+        mix_voice(play.voices[i], nullptr, n, bound, nullptr, play.fallback_step);
 }
 
 } // namespace vex

@@ -7,9 +7,15 @@
 namespace vex {
 
 struct Sample;
+struct PlayState;
 
 constexpr uint32_t RAMP_FRAMES = 128;                 // output frames per gain ramp
 constexpr uint32_t FALLBACK_STEP_FRACTION = 0x369D00; // about 40 Hz at 48000 frames/s
+
+// The fallback step at another rate: the same frequency, 0x369D00 exactly at 48000.
+constexpr uint32_t mix_fallback_step(uint32_t rate) {
+    return static_cast<uint32_t>(uint64_t{FALLBACK_STEP_FRACTION} * 48000 / rate);
+}
 
 struct MixerVoice {
     // final_volume .. ramp_step_left are copied as one run when a note moves to the other voice.
@@ -35,12 +41,16 @@ struct MixerVoice {
     uint32_t level_sum;
 };
 
-// Adds n (1..1024) stereo frames of every voice of g_module into out[0 .. 2n).
-void mix_voices(int32_t* out, uint32_t n);
+// Adds n (1..1024) stereo frames of every voice of the play into out[0 .. 2n).
+void mix_voices(PlayState& play, int32_t* out, uint32_t n);
 // The same into frames that hold 0 (the block renderer's freshly cleared buffer), which spares
 // the look at what they hold.
-void mix_voices_into_zeros(int32_t* out, uint32_t n);
-// The same over an explicit array of count voices (benchmarks, tests).
-void mix_voice_array(MixerVoice* voices, uint32_t count, int32_t* out, uint32_t n);
+void mix_voices_into_zeros(PlayState& play, int32_t* out, uint32_t n);
+// Moves every voice on over n frames exactly as mixing them would (positions, loops, ramps and
+// gains), without making a sound: a seek's way over the frames before it lands.
+void mix_voices_advance(PlayState& play, uint32_t n);
+// mix_voices over an explicit array of count voices (benchmarks, tests).
+void mix_voice_array(MixerVoice* voices, uint32_t count, int32_t* out, uint32_t n,
+                     uint32_t fallback_step = FALLBACK_STEP_FRACTION);
 
 } // namespace vex

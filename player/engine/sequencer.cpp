@@ -5,39 +5,29 @@
 #include "player/engine/pass.h"
 #include "player/engine/voice.h"
 #include "player/engine/wrap.h"
-#include "player/song/heap.h"
 #include "player/song/module.h"
 
-#include <atomic>
-#include <cstddef>
+#include <cstring>
 
 namespace vex {
-
-SongState g_song;
 
 namespace {
 
 // Stands in for the instrument of a song that has none: no envelopes, no fade-out, and every
-// keymap slot 0 names no sample, so each note plays silent_sample.
+// keymap slot 0 names no sample, so each note plays SILENT_SAMPLE.
 const Instrument NO_INSTRUMENT{};
 
-SeqTraceHook trace_hook = nullptr;
-void* trace_user = nullptr;
-
-size_t aligned(size_t bytes) {
-    return (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-}
-
-inline void trace(uint32_t channel_index) {
-    if (trace_hook) trace_hook(channel_index, trace_user);
+inline void trace(const PlayState& play, uint32_t channel_index) {
+    if (play.trace_hook) play.trace_hook(channel_index, play.trace_user);
 }
 
 // The cells of the current row, or null when nothing is to be processed: an empty pattern, or a
 // row the pattern does not have (a break past its end).
-const Cell* current_row_cells() {
-    const Pattern& p = g_module.patterns[g_module.order_table[g_song.order]];
-    if (p.cells == nullptr || g_song.row < 0 || g_song.row >= p.row_count) return nullptr;
-    return p.cells + static_cast<uint32_t>(g_song.row) * g_module.channel_count;
+const Cell* current_row_cells(const PlayState& play) {
+    const Module& m = *play.module;
+    const Pattern& p = m.patterns[m.order_table[play.song.order]];
+    if (p.cells == nullptr || play.song.row < 0 || play.song.row >= p.row_count) return nullptr;
+    return p.cells + static_cast<uint32_t>(play.song.row) * m.channel_count;
 }
 
 void fade_out(MusicChannel& ch, const Instrument& ins) {
@@ -53,8 +43,8 @@ void reset_for_instrument(MusicChannel& ch, const Sample& sample) {
     ch.flags |= UPDATE_VOLUME | UPDATE_PANNING;
 }
 
-void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
-    MusicChannel& ch = g_module.channels[index];
+void process_row_channel(PlayState& play, uint32_t index, const Cell& cell, bool& jump_seen) {
+    MusicChannel& ch = play.channels[index];
     const bool tone_porta = cell.effect == FX_TONE_PORTA || cell.effect == FX_TONE_PORTA_VOLSLIDE ||
                             cell.volume_column >= 0xF0;
     const bool has_note = cell.note >= 1 && cell.note < NOTE_KEY_OFF;
@@ -62,10 +52,11 @@ void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
         if (cell.instrument >= 1 && cell.instrument <= 128) ch.instrument = cell.instrument - 1;
         if (has_note) ch.note = cell.note - 1;
     }
-    const SeqLookup found = seq_lookup(ch);
+    const SeqLookup found = seq_lookup(play, ch);
     const Instrument& ins = *found.instrument;
-    Sample& sample = *found.sample;
-    FxContext ctx{ch, cell, ins, sample, jump_seen, ch.period, ch.volume, ch.panning};
+    const Sample& sample = *found.sample;
+    FxContext ctx{play,      ch,        cell,      ins,       sample, *found.finetune,
+                  jump_seen, ch.period, ch.volume, ch.panning};
 
     // A tremolo's last offset stays in the volume once another effect follows it.
     if (cell.effect != FX_TREMOLO && ch.last_effect == FX_TREMOLO)
@@ -78,9 +69,9 @@ void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
     if (has_note) {
         const int32_t n = (cell.note - 1) + sample.relative_note;
         ch.real_note = static_cast<uint8_t>(n);
-        ch.note_period = (g_module.flags & FLAG_LINEAR_FREQUENCIES)
-                             ? voice_linear_period(n, sample.finetune)
-                             : voice_amiga_period(n, sample.finetune);
+        ch.note_period = (play.module->flags & FLAG_LINEAR_FREQUENCIES)
+                             ? voice_linear_period(n, ctx.finetune)
+                             : voice_amiga_period(n, ctx.finetune);
         if (!tone_porta) ch.period = ch.note_period;
         ch.flags |= UPDATE_START;
     }
@@ -97,17 +88,18 @@ void process_row_channel(uint32_t index, const Cell& cell, bool& jump_seen) {
     if (ins.panning_envelope_flags & ENV_ON) voice_envelope_step(ch, ins, Envelope::panning);
     if (ch.released) fade_out(ch, ins);
     if (cell.effect >= 1 && cell.effect <= FX_ROW_COUNT) fx_row_table[cell.effect - 1](ctx);
-    voice_update(ch, sample, ins);
-    trace(index);
+    voice_update(play, ch, sample, ins);
+    trace(play, index);
 }
 
-void process_tick_channel(uint32_t index, const Cell& cell) {
-    MusicChannel& ch = g_module.channels[index];
-    const SeqLookup found = seq_lookup(ch);
+void process_tick_channel(PlayState& play, uint32_t index, const Cell& cell) {
+    MusicChannel& ch = play.channels[index];
+    const SeqLookup found = seq_lookup(play, ch);
     const Instrument& ins = *found.instrument;
-    Sample& sample = *found.sample;
+    const Sample& sample = *found.sample;
     bool jump_seen = false; // row-tick state only
-    FxContext ctx{ch, cell, ins, sample, jump_seen, ch.period, ch.volume, ch.panning};
+    FxContext ctx{play,      ch,        cell,      ins,       sample, *found.finetune,
+                  jump_seen, ch.period, ch.volume, ch.panning};
 
     ch.volume_delta = 0;
     ch.period_delta = 0;
@@ -120,12 +112,14 @@ void process_tick_channel(uint32_t index, const Cell& cell) {
     }
     fx_volume_column_tick(ctx, cell.volume_column);
     if (cell.effect < FX_TICK_COUNT) fx_tick_table[cell.effect](ctx);
-    voice_update(ch, sample, ins);
-    trace(index);
+    voice_update(play, ch, sample, ins);
+    trace(play, index);
 }
 
 // Chooses the position after the row just processed; false when a no-loop song has ended.
-bool advance_position(const SeqRequests& requests) {
+bool advance_position(PlayState& play) {
+    const Module& g_module = *play.module;
+    SongState& g_song = play.song;
     const Pattern& p = g_module.patterns[g_module.order_table[g_song.order]];
     if (static_cast<int16_t>(g_song.row + 1) < static_cast<int16_t>(p.row_count)) {
         g_song.next_row = g_song.row + 1;
@@ -133,89 +127,103 @@ bool advance_position(const SeqRequests& requests) {
         g_song.next_order = g_song.order + 1;
         g_song.next_row = 0;
     } else {
-        if (requests.no_loop) return false;
+        if (play.no_loop) return false;
         g_song.next_order =
             g_module.restart_position < g_module.song_length ? g_module.restart_position : 0;
         g_song.next_row = 0;
-        if (requests.one_pass) g_pass.wraps = true;
+        if (play.one_pass) play.pass.wraps = true;
     }
     return true;
 }
 
 } // namespace
 
-SeqLookup seq_lookup(const MusicChannel& channel) {
-    if ((g_module.instrument_count & 0xFF) == 0) return {&NO_INSTRUMENT, &silent_sample};
-    const Instrument& ins = g_module.instruments[channel.instrument];
+SeqLookup seq_lookup(PlayState& play, const MusicChannel& channel) {
+    const Module& m = *play.module;
+    if ((m.instrument_count & 0xFF) == 0) return {&NO_INSTRUMENT, &SILENT_SAMPLE, play.finetunes};
+    const Instrument& ins = m.instruments[channel.instrument];
     const uint8_t slot = ins.keymap[channel.note];
-    Sample* sample = slot < MAX_SAMPLES_PER_INSTRUMENT ? ins.samples[slot] : nullptr;
-    return {&ins, sample ? sample : &silent_sample};
+    const Sample* sample = slot < MAX_SAMPLES_PER_INSTRUMENT ? ins.samples[slot] : nullptr;
+    if (!sample) return {&ins, &SILENT_SAMPLE, play.finetunes};
+    return {&ins, sample,
+            play.finetunes + 1 + uint32_t{channel.instrument} * MAX_SAMPLES_PER_INSTRUMENT + slot};
 }
 
-void seq_process_row() {
-    const Cell* cells = current_row_cells();
+void seq_process_row(PlayState& play) {
+    const Cell* cells = current_row_cells(play);
     if (!cells) return;
     bool jump_seen = false;
-    for (uint32_t c = 0; c < g_module.channel_count; ++c)
-        process_row_channel(c, cells[c], jump_seen);
+    for (uint32_t c = 0; c < play.module->channel_count; ++c)
+        process_row_channel(play, c, cells[c], jump_seen);
 }
 
-void seq_process_tick() {
-    const Cell* cells = current_row_cells();
+void seq_process_tick(PlayState& play) {
+    const Cell* cells = current_row_cells(play);
     if (!cells) return;
-    for (uint32_t c = 0; c < g_module.channel_count; ++c) process_tick_channel(c, cells[c]);
+    for (uint32_t c = 0; c < play.module->channel_count; ++c)
+        process_tick_channel(play, c, cells[c]);
 }
 
-bool seq_start_song(SongHeap* heap) {
-    // Each channel's two voices and its playing state, in one block from the song's heap.
-    const uint32_t channels = g_module.channel_count;
-    const size_t voices_bytes = aligned(sizeof(MixerVoice) * 2 * channels);
-    auto* block =
-        static_cast<uint8_t*>(heap_alloc(heap, voices_bytes + sizeof(MusicChannel) * channels));
-    if (!block) return false;
-    g_module.voices = reinterpret_cast<MixerVoice*>(block);
-    g_module.channels = reinterpret_cast<MusicChannel*>(block + voices_bytes);
+void seq_start_song(PlayState& play) {
+    const Module& m = *play.module;
+    const uint32_t channels = m.channel_count;
+    std::memset(static_cast<void*>(play.voices), 0, sizeof(MixerVoice) * 2 * channels);
+    std::memset(static_cast<void*>(play.channels), 0, sizeof(MusicChannel) * channels);
     for (uint32_t k = 0; k < channels; ++k) {
-        g_module.voices[2 * k].step_integer = 1;
-        g_module.channels[k].voice = &g_module.voices[2 * k];
+        play.voices[2 * k].step_integer = 1;
+        play.channels[k].voice = &play.voices[2 * k];
     }
+    play.finetunes[0] = SILENT_SAMPLE.finetune;
+    for (uint32_t i = 0; i < (m.instrument_count & 0xFFu); ++i)
+        for (uint32_t j = 0; j < MAX_SAMPLES_PER_INSTRUMENT; ++j) {
+            const Sample* s = m.instruments[i].samples[j];
+            play.finetunes[1 + i * MAX_SAMPLES_PER_INSTRUMENT + j] = s ? s->finetune : 0;
+        }
 
-    g_song = SongState{};
-    seq_set_tempo(g_module.default_bpm);
-    g_song.global_volume = 64;
-    g_song.speed = g_module.default_speed;
+    play.song = SongState{};
+    seq_set_tempo(play, m.default_bpm);
+    play.song.global_volume = 64;
+    play.song.speed = m.default_speed;
     // next_order = next_row = 0: the first tick starts at order 0, row 0.
-    pass_reset();
-    return true;
+    play.jump_request = 0;
+    pass_reset(play.pass);
 }
 
-void seq_set_tempo(uint32_t bpm) {
-    // 120000 frames are 2.5 s at 48000 frames/s; a tempo of 0 from the file gives that whole.
-    g_song.samples_per_tick = bpm == 0 ? 120000 : 120000 / bpm;
+uint32_t seq_samples_per_tick(uint32_t rate, uint32_t bpm) {
+    // 2.5 s: 120000 frames at 48000 frames/s; a tempo of 0 from the file gives that whole.
+    // At least a frame, so that time moves (a file's tempo can ask for less at a low rate).
+    const uint64_t frames = uint64_t{rate} * 5 / (2 * uint64_t{bpm == 0 ? 1 : bpm});
+    return frames == 0 ? 1 : static_cast<uint32_t>(frames);
 }
 
-bool seq_tick_step(const SeqRequests& requests) {
+void seq_set_tempo(PlayState& play, uint32_t bpm) {
+    play.song.samples_per_tick = seq_samples_per_tick(play.rate, bpm);
+}
+
+bool seq_tick_step(PlayState& play) {
+    SongState& g_song = play.song;
     if (g_song.tick == 0) {
-        // A jump from the application arrives whole, as one word, and wins over the position
-        // that the previous row chose.
-        const uint32_t jump = requests.jump_request->exchange(0, std::memory_order_relaxed);
+        // A jump arrives whole, as one word, and wins over the position that the previous row
+        // chose.
+        const uint32_t jump = play.jump_request;
+        play.jump_request = 0;
         if (jump & JUMP_PENDING) {
             g_song.next_order = static_cast<int32_t>(jump & ~JUMP_PENDING);
             g_song.next_row = 0;
-            pass_reset(); // the listener chose where to go on: a new pass from there
+            pass_reset(play.pass); // the listener chose where to go on: a new pass from there
         }
         if (g_song.next_order >= 0) g_song.order = g_song.next_order;
         if (g_song.next_row >= 0) g_song.row = g_song.next_row;
         g_song.next_order = -1;
         g_song.next_row = -1;
         // A pass ends before the row that would repeat is processed: its first frame is the cut.
-        if (requests.one_pass && !pass_enter_row(g_song.order, g_song.row)) return false;
-        seq_process_row();
-        if (requests.one_pass)
-            pass_after_row(g_song.order, g_song.row, g_song.next_order, g_song.next_row);
-        if (g_song.next_row == -1 && !advance_position(requests)) return false;
+        if (play.one_pass && !pass_enter_row(play.pass, g_song.order, g_song.row)) return false;
+        seq_process_row(play);
+        if (play.one_pass)
+            pass_after_row(play.pass, g_song.order, g_song.row, g_song.next_order, g_song.next_row);
+        if (g_song.next_row == -1 && !advance_position(play)) return false;
     } else {
-        seq_process_tick();
+        seq_process_tick(play);
     }
     g_song.tick += 1;
     if (g_song.tick >= g_song.speed + g_song.pattern_delay) {
@@ -223,11 +231,6 @@ bool seq_tick_step(const SeqRequests& requests) {
         g_song.pattern_delay = 0;
     }
     return true;
-}
-
-void seq_set_trace_hook(SeqTraceHook hook, void* user) {
-    trace_hook = hook;
-    trace_user = user;
 }
 
 } // namespace vex

@@ -1,6 +1,7 @@
 #include "player/engine/voice.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
+#include "player/engine/play_state.h"
 #include "player/engine/voice_tables.h"
 #include "player/engine/wrap.h"
 #include "player/song/module.h"
@@ -50,11 +51,11 @@ void apply_autovibrato(MusicChannel& ch, const Instrument& ins) {
 constexpr size_t HANDOVER_BEGIN = offsetof(MixerVoice, final_volume);
 constexpr size_t HANDOVER_END = offsetof(MixerVoice, ramp_step_left) + sizeof(int32_t);
 
-void start_note(MusicChannel& ch, const Sample& sample) {
+void start_note(PlayState& play, MusicChannel& ch, const Sample& sample) {
     MixerVoice* voice = ch.voice;
     if (voice->sample != nullptr) {
         // The old note fades out on its voice while the new one starts on the other.
-        MixerVoice* other = g_module.voices + ((voice - g_module.voices) ^ 1);
+        MixerVoice* other = play.voices + ((voice - play.voices) ^ 1);
         std::memcpy(reinterpret_cast<char*>(other) + HANDOVER_BEGIN,
                     reinterpret_cast<const char*>(voice) + HANDOVER_BEGIN,
                     HANDOVER_END - HANDOVER_BEGIN);
@@ -91,8 +92,8 @@ uint32_t volume_product(int32_t volume, int32_t delta, int32_t global_volume) {
     return product > VOLUME_PRODUCT_MAX ? VOLUME_PRODUCT_MAX : static_cast<uint32_t>(product);
 }
 
-void update_volume(const MusicChannel& ch, MixerVoice& v) {
-    const uint32_t a = volume_product(ch.volume, ch.volume_delta, g_song.global_volume);
+void update_volume(const MusicChannel& ch, MixerVoice& v, int32_t global_volume) {
+    const uint32_t a = volume_product(ch.volume, ch.volume_delta, global_volume);
     const uint32_t enveloped = a * static_cast<uint32_t>(ch.vol_env_value); // mod 2^32
     const uint64_t faded = uint64_t{enveloped} * static_cast<uint32_t>(ch.fade_volume);
     v.final_volume = static_cast<uint32_t>(faded >> 35);
@@ -109,10 +110,10 @@ void update_panning(const MusicChannel& ch, MixerVoice& v) {
     set_targets(v);
 }
 
-uint32_t frequency(const MusicChannel& ch) {
+uint32_t frequency(const MusicChannel& ch, bool linear) {
     const int32_t q = wrap_add(ch.period, ch.period_delta);
     if (q <= 0) return FALLBACK_FREQUENCY;
-    if (!(g_module.flags & FLAG_LINEAR_FREQUENCIES)) return AMIGA_CLOCK / static_cast<uint32_t>(q);
+    if (!linear) return AMIGA_CLOCK / static_cast<uint32_t>(q);
     const int32_t e = wrap_add(wrap_sub(4608, ch.period), ch.period_delta);
     const double f = std::nearbyint(8363.0 * std::pow(2.0, e * LINEAR_EXPONENT_UNIT));
     // Only hostile periods get here out of range; keep the conversion defined.
@@ -121,10 +122,11 @@ uint32_t frequency(const MusicChannel& ch) {
     return static_cast<uint32_t>(f);
 }
 
-void update_step(const MusicChannel& ch, MixerVoice& v) {
-    const uint32_t f = frequency(ch);
-    v.step_integer = f / MIX_RATE;
-    v.step_fraction = static_cast<uint32_t>((uint64_t{f % MIX_RATE} << 32) / MIX_RATE);
+void update_step(const PlayState& play, const MusicChannel& ch, MixerVoice& v) {
+    const uint64_t step = voice_step_for(
+        frequency(ch, (play.module->flags & FLAG_LINEAR_FREQUENCIES) != 0), play.rate);
+    v.step_integer = static_cast<uint32_t>(step >> 32);
+    v.step_fraction = static_cast<uint32_t>(step);
 }
 
 struct EnvelopeView {
@@ -192,18 +194,23 @@ bool envelope_reach_point(EnvelopeView& e, const MusicChannel& ch) {
 
 } // namespace
 
-void voice_update(MusicChannel& channel, const Sample& sample, const Instrument& instrument) {
+uint64_t voice_step_for(uint32_t f, uint32_t rate) {
+    return uint64_t{f / rate} << 32 | (uint64_t{f % rate} << 32) / rate;
+}
+
+void voice_update(PlayState& play, MusicChannel& channel, const Sample& sample,
+                  const Instrument& instrument) {
     apply_autovibrato(channel, instrument);
     if (channel.flags & UPDATE_START) {
-        start_note(channel, sample);
+        start_note(play, channel, sample);
         channel.last_note = static_cast<uint8_t>(channel.note + 1);
         channel.last_instrument = static_cast<uint8_t>(channel.instrument + 1);
         channel.note_starts += 1;
     }
     MixerVoice& v = *channel.voice;
-    if (channel.flags & UPDATE_VOLUME) update_volume(channel, v);
+    if (channel.flags & UPDATE_VOLUME) update_volume(channel, v, play.song.global_volume);
     if (channel.flags & UPDATE_PANNING) update_panning(channel, v);
-    update_step(channel, v);
+    update_step(play, channel, v);
 }
 
 void voice_reset_note(MusicChannel& channel, const Sample& sample) {

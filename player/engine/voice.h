@@ -10,13 +10,18 @@ namespace vex {
 struct MusicChannel;
 struct Sample;
 struct Instrument;
+struct PlayState;
 
-constexpr uint32_t MIX_RATE = 48000;        // output frames per second
+constexpr uint32_t MIX_RATE = 48000;        // output frames per second of the ten operations
 constexpr uint32_t FALLBACK_FREQUENCY = 40; // Hz, for a period of 0 or less
 
 enum class Envelope { volume, panning };
 
-void voice_update(MusicChannel& channel, const Sample& sample, const Instrument& instrument);
+// The 32.32 step of a voice that plays frequency f at rate frames per second.
+uint64_t voice_step_for(uint32_t frequency, uint32_t rate);
+
+void voice_update(PlayState& play, MusicChannel& channel, const Sample& sample,
+                  const Instrument& instrument);
 // What a note that starts afresh resets on its channel: the volume to the sample's, full fade,
 // both envelopes at their start, the auto-vibrato, the key-off, and the oscillator positions the
 // waveform control does not hold. The envelope values are the caller's to set.

@@ -6,6 +6,8 @@
 #include "player/song/module.h"
 #include "player/song/source.h"
 
+#include <vexomarin/player.h>
+
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
@@ -15,9 +17,7 @@
 
 namespace vex {
 
-Module g_module;
-char title[24];
-Sample silent_sample;
+const Sample SILENT_SAMPLE{};
 
 // Instrument header bytes and 16-bit sample data are copied straight into native records.
 static_assert(std::endian::native == std::endian::little);
@@ -32,31 +32,10 @@ constexpr int64_t INSTRUMENT_FULL_BYTES = INSTRUMENT_HEAD_BYTES + INSTRUMENT_FIL
 constexpr uint32_t SAMPLE_HEADER_MAX = 40;
 constexpr uint32_t SAMPLE_RECORD_BYTES = 20;
 constexpr uint32_t SAMPLE_SPARE_FRAMES = 3; // guard frame and two spares
-constexpr uint8_t TITLE_FIRST = 32, TITLE_LAST = 127;
+constexpr uint8_t PRINTABLE_FIRST = 32, PRINTABLE_LAST = 127;
 constexpr uint16_t ENVELOPE_MAX_VALUE = 64;
-constexpr const char* TOO_LARGE = "larger than 256 MiB";
-
-// A failed check jumps back to xm_load from wherever the load is. No frame in between holds
-// anything to release (the song's memory is the heap's), so the load needs no exceptions.
-std::jmp_buf load_escape;
-
-// The load in progress: where its blocks come from and where its failure is told.
-SongHeap* load_heap = nullptr;
-LoadFailure* load_failure = nullptr;
-bool has_xm_id = false; // the file starts as an XM module does: failures name the cause
 
 constexpr char XM_ID[] = "Extended Module: ";
-
-[[noreturn]] void fail(const char* format, uint32_t a = 0, uint32_t b = 0) {
-    std::snprintf(load_failure->text, sizeof load_failure->text, format, a, b);
-    std::longjmp(load_escape, 1);
-}
-
-// A file that does not even start like a module is told as such, whatever check it failed.
-[[noreturn]] void fail_structure(const char* format, uint32_t a = 0, uint32_t b = 0) {
-    if (!has_xm_id) fail("not an XM module");
-    fail(format, a, b);
-}
 
 uint16_t u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -65,74 +44,151 @@ uint32_t u32(const uint8_t* p) {
     return uint32_t{u16(p)} | uint32_t{u16(p + 2)} << 16;
 }
 
-// Every record is read into a destination zeroed just before, so bytes missing at the end of
-// the data read as 0.
-void read_zeroed(void* destination, int64_t count) {
-    std::memset(destination, 0, static_cast<size_t>(count));
-    src_read(destination, count);
-}
-
-uint8_t read_byte() {
-    uint8_t b = 0;
-    src_read(&b, 1);
-    return b;
-}
-
-void read_module_header() {
-    uint8_t h[MODULE_HEADER_BYTES];
-    read_zeroed(h, sizeof h);
-    g_module.song_length = u16(h + 64);
-    g_module.restart_position = u16(h + 66);
-    g_module.file_channel_count = u16(h + 68);
-    g_module.pattern_count = u16(h + 70);
-    g_module.instrument_count = u16(h + 72);
-    g_module.flags = u16(h + 74);
-    g_module.default_speed = u16(h + 76);
-    g_module.default_bpm = u16(h + 78);
-    std::memcpy(g_module.order_table, h + 80, sizeof g_module.order_table);
-
-    has_xm_id = std::memcmp(h, XM_ID, sizeof XM_ID - 1) == 0;
-    src_seek(HEADER_SIZE_BASE + int64_t{u32(h + 60)}, false);
-
-    // Unprintable bytes are dropped, not replaced.
-    title_clear();
+// Printable bytes of a name field, zero-terminated in out (count + 1 bytes); others are dropped,
+// not replaced.
+void copy_printable(char* out, const uint8_t* field, size_t count) {
     size_t n = 0;
-    for (int i = 17; i < 37; ++i)
-        if (h[i] >= TITLE_FIRST && h[i] <= TITLE_LAST) title[n++] = static_cast<char>(h[i]);
-}
-
-// Sizes computed in 64 bits fail here instead of wrapping in a 32-bit size_t.
-void* alloc_wide(uint64_t bytes) {
-    if (bytes > SONG_HEAP_LIMIT) fail(TOO_LARGE);
-    return xm_alloc(static_cast<size_t>(bytes));
-}
-
-template <class T> T* alloc_array(size_t count) {
-    return static_cast<T*>(xm_alloc(sizeof(T) * count));
+    for (size_t i = 0; i < count; ++i)
+        if (field[i] >= PRINTABLE_FIRST && field[i] <= PRINTABLE_LAST)
+            out[n++] = static_cast<char>(field[i]);
+    out[n] = 0;
 }
 
 size_t aligned(size_t bytes) {
     return (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 }
 
-// Pattern table and instruments in one block, in that order.
-void allocate_records(uint32_t instruments) {
-    const size_t patterns_bytes = aligned(sizeof(Pattern) * g_module.pattern_count);
-    const size_t instruments_bytes = sizeof(Instrument) * instruments;
-    auto* block = static_cast<uint8_t*>(xm_alloc(patterns_bytes + instruments_bytes));
-    g_module.patterns = reinterpret_cast<Pattern*>(block);
-    g_module.instruments = reinterpret_cast<Instrument*>(block + patterns_bytes);
+void delta_decode(int16_t* frames, uint32_t length) {
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(frames[i]));
+        frames[i] = static_cast<int16_t>(sum);
+    }
 }
 
-void read_pattern(uint32_t index, uint32_t channels, uint32_t instruments) {
-    Pattern& pattern = g_module.patterns[index];
+int16_t frame_of_byte(uint8_t b) {
+    return static_cast<int16_t>(static_cast<uint16_t>(b << 8));
+}
+
+void normalise_envelopes(Instrument& ins) {
+    if (ins.volume_point_count < 2) ins.volume_envelope_flags = 0;
+    if (ins.panning_point_count < 2) ins.panning_envelope_flags = 0;
+    for (uint32_t k = 0; k < ENVELOPE_POINTS; ++k) {
+        ins.volume_envelope[k].value = std::min(ins.volume_envelope[k].value, ENVELOPE_MAX_VALUE);
+        ins.panning_envelope[k].value = std::min(ins.panning_envelope[k].value, ENVELOPE_MAX_VALUE);
+    }
+}
+
+// One load in progress: where its bytes and blocks come from, the song it fills in and where
+// its failure is told.
+struct XmLoad {
+    InputSource& source;
+    SongHeap* heap;
+    VexSong& song;
+    Module& m;
+    LoadFailure& failure;
+    bool has_xm_id = false; // the file starts as an XM module does: failures name the cause
+    // A failed check jumps back to xm_load from wherever the load is. No frame in between holds
+    // anything to release (the song's memory is the heap's), so the load needs no exceptions.
+    std::jmp_buf escape;
+
+    [[noreturn]] void fail(int code, const char* format, uint32_t a = 0, uint32_t b = 0) {
+        failure.code = code;
+        std::snprintf(failure.text, sizeof failure.text, format, a, b);
+        std::longjmp(escape, 1);
+    }
+
+    // A file that does not even start like a module is told as such, whatever check it failed.
+    [[noreturn]] void fail_structure(int code, const char* format, uint32_t a = 0, uint32_t b = 0) {
+        if (!has_xm_id) fail(VEX_ERROR_NOT_XM, "not an XM module");
+        fail(code, format, a, b);
+    }
+
+    // A zero-filled block from the song's heap; a failure ends the load at once.
+    void* alloc(size_t bytes) {
+        void* block = heap_alloc(heap, bytes);
+        if (block) return block;
+        if (bytes > SONG_HEAP_LIMIT - heap_bytes_used(heap))
+            fail(VEX_ERROR_TOO_LARGE, "larger than 256 MiB");
+        fail(VEX_ERROR_OUT_OF_MEMORY, "out of memory");
+    }
+
+    // Sizes computed in 64 bits fail here instead of wrapping in a 32-bit size_t.
+    void* alloc_wide(uint64_t bytes) {
+        if (bytes > SONG_HEAP_LIMIT) fail(VEX_ERROR_TOO_LARGE, "larger than 256 MiB");
+        return alloc(static_cast<size_t>(bytes));
+    }
+
+    template <class T> T* alloc_array(size_t count) {
+        return static_cast<T*>(alloc(sizeof(T) * count));
+    }
+
+    // Every record is read into a destination zeroed just before, so bytes missing at the end
+    // of the data read as 0.
+    void read_zeroed(void* destination, int64_t count) {
+        std::memset(destination, 0, static_cast<size_t>(count));
+        src_read(source, destination, count);
+    }
+
+    uint8_t read_byte() {
+        uint8_t b = 0;
+        src_read(source, &b, 1);
+        return b;
+    }
+
+    void read_module_header();
+    void allocate_records(uint32_t instruments);
+    void read_pattern(uint32_t index, uint32_t channels, uint32_t instruments);
+    void add_blank_pattern(Pattern& pattern, uint32_t channels);
+    Sample* read_sample_header(uint32_t header_bytes, char* name);
+    void read_sample_data(Sample& sample);
+    void read_instrument(uint32_t index);
+    void load();
+};
+
+void XmLoad::read_module_header() {
+    uint8_t h[MODULE_HEADER_BYTES];
+    read_zeroed(h, sizeof h);
+    m.song_length = u16(h + 64);
+    m.restart_position = u16(h + 66);
+    m.file_channel_count = u16(h + 68);
+    m.pattern_count = u16(h + 70);
+    m.instrument_count = u16(h + 72);
+    m.flags = u16(h + 74);
+    m.default_speed = u16(h + 76);
+    m.default_bpm = u16(h + 78);
+    std::memcpy(m.order_table, h + 80, sizeof m.order_table);
+
+    has_xm_id = std::memcmp(h, XM_ID, sizeof XM_ID - 1) == 0;
+    src_seek(source, HEADER_SIZE_BASE + int64_t{u32(h + 60)}, false);
+
+    copy_printable(song.title, h + 17, 20);
+    copy_printable(song.tracker, h + 38, 20);
+}
+
+// Pattern table, instruments and their names in one block, in that order.
+void XmLoad::allocate_records(uint32_t instruments) {
+    const size_t patterns_bytes = aligned(sizeof(Pattern) * m.pattern_count);
+    const size_t instruments_bytes = aligned(sizeof(Instrument) * instruments);
+    const size_t names_bytes = sizeof(InstrumentNames) * instruments;
+    auto* block = static_cast<uint8_t*>(alloc(patterns_bytes + instruments_bytes + names_bytes));
+    m.patterns = reinterpret_cast<Pattern*>(block);
+    m.instruments = reinterpret_cast<Instrument*>(block + patterns_bytes);
+    song.names =
+        instruments ? reinterpret_cast<InstrumentNames*>(block + patterns_bytes + instruments_bytes)
+                    : nullptr;
+}
+
+void XmLoad::read_pattern(uint32_t index, uint32_t channels, uint32_t instruments) {
+    Pattern& pattern = m.patterns[index];
     uint8_t h[PATTERN_HEADER_BYTES];
     read_zeroed(h, sizeof h);
     pattern.row_count = u16(h + 5);
     pattern.packed_size = u16(h + 7);
     if (pattern.packed_size == 0) return;
     if (pattern.row_count == 0 || pattern.row_count > MAX_ROWS)
-        fail_structure("pattern %u has %u rows (1 to 256 allowed)", index, pattern.row_count);
+        fail_structure(VEX_ERROR_PATTERN_ROWS, "pattern %u has %u rows (1 to 256 allowed)", index,
+                       pattern.row_count);
 
     const size_t count = size_t{pattern.row_count} * channels;
     pattern.cells = alloc_array<Cell>(count);
@@ -159,25 +215,18 @@ void read_pattern(uint32_t index, uint32_t channels, uint32_t instruments) {
 }
 
 // A 64-row pattern of zero cells, for an order that names a pattern the file lacks.
-void add_blank_pattern(Pattern& pattern, uint32_t channels) {
+void XmLoad::add_blank_pattern(Pattern& pattern, uint32_t channels) {
     pattern.cells = alloc_array<Cell>(size_t{BLANK_PATTERN_ROWS} * channels);
     pattern.row_count = BLANK_PATTERN_ROWS;
 }
 
-void normalise_envelopes(Instrument& ins) {
-    if (ins.volume_point_count < 2) ins.volume_envelope_flags = 0;
-    if (ins.panning_point_count < 2) ins.panning_envelope_flags = 0;
-    for (uint32_t k = 0; k < ENVELOPE_POINTS; ++k) {
-        ins.volume_envelope[k].value = std::min(ins.volume_envelope[k].value, ENVELOPE_MAX_VALUE);
-        ins.panning_envelope[k].value = std::min(ins.panning_envelope[k].value, ENVELOPE_MAX_VALUE);
-    }
-}
-
-// Reads one sample header of `header_bytes` and returns its normalised block.
-Sample* read_sample_header(uint32_t header_bytes) {
+// Reads one sample header of `header_bytes` and returns its normalised block; its name goes to
+// name.
+Sample* XmLoad::read_sample_header(uint32_t header_bytes, char* name) {
     uint8_t h[SAMPLE_HEADER_MAX];
     std::memset(h, 0, sizeof h);
-    src_read(h, header_bytes);
+    src_read(source, h, header_bytes);
+    copy_printable(name, h + 18, NAME_BYTES - 1);
     uint32_t length = u32(h), loop_start = u32(h + 4), loop_length = u32(h + 8);
     const uint8_t type = h[14];
     const uint8_t is_16bit = (type & 0x10) ? 1 : 0;
@@ -211,21 +260,9 @@ Sample* read_sample_header(uint32_t header_bytes) {
     return sample;
 }
 
-void delta_decode(int16_t* frames, uint32_t length) {
-    uint16_t sum = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(frames[i]));
-        frames[i] = static_cast<int16_t>(sum);
-    }
-}
-
-int16_t frame_of_byte(uint8_t b) {
-    return static_cast<int16_t>(static_cast<uint16_t>(b << 8));
-}
-
 // Decodes in the sample's own block. The file's bytes are read into the frame area where the
 // growing output never overtakes a byte not yet used.
-void read_sample_data(Sample& sample) {
+void XmLoad::read_sample_data(Sample& sample) {
     int16_t* frames = sample.data;
     auto* bytes = reinterpret_cast<uint8_t*>(frames);
     const uint32_t length = sample.length;
@@ -235,7 +272,7 @@ void read_sample_data(Sample& sample) {
         const uint32_t packed = (length + 1) / 2;
         // Packed byte k sits at 3 * packed + k; its frames go to bytes 4k .. 4k + 3.
         uint8_t* in = bytes + size_t{3} * packed;
-        src_read(in, packed);
+        src_read(source, in, packed);
         uint8_t v = 0;
         for (uint32_t k = 0; k < packed; ++k) {
             const uint8_t b = in[k];
@@ -245,10 +282,10 @@ void read_sample_data(Sample& sample) {
             frames[2 * k + 1] = frame_of_byte(v);
         }
     } else if (sample.is_16bit) {
-        src_read(frames, int64_t{2} * length);
+        src_read(source, frames, int64_t{2} * length);
         delta_decode(frames, length);
     } else {
-        src_read(bytes, length);
+        src_read(source, bytes, length);
         // From the last frame to the first, so each byte is taken before its place is written.
         for (uint32_t i = length; i-- > 0;) frames[i] = frame_of_byte(bytes[i]);
         delta_decode(frames, length);
@@ -259,96 +296,86 @@ void read_sample_data(Sample& sample) {
     if (sample.loop_type == LOOP_PINGPONG) frames[loop_end] = frames[loop_end - 1];
 }
 
-void read_instrument(uint32_t index) {
-    Instrument& ins = g_module.instruments[index];
+void XmLoad::read_instrument(uint32_t index) {
+    Instrument& ins = m.instruments[index];
+    InstrumentNames& names = song.names[index];
     uint8_t h[INSTRUMENT_HEAD_BYTES];
     read_zeroed(h, sizeof h);
+    copy_printable(names.instrument, h + 4, NAME_BYTES - 1);
     const int64_t header_size = u32(h);
     const uint32_t sample_count = h[27];
     const uint32_t sample_header_size = u32(h + 29);
     int64_t skip = header_size - INSTRUMENT_HEAD_BYTES;
     if (sample_count != 0) {
         if (sample_count > MAX_SAMPLES_PER_INSTRUMENT)
-            fail_structure("more than 16 samples in instrument %u", index + 1);
+            fail_structure(VEX_ERROR_SAMPLE_COUNT, "more than 16 samples in instrument %u",
+                           index + 1);
         if (sample_header_size > SAMPLE_HEADER_MAX)
-            fail_structure("sample headers of instrument %u longer than 40 bytes", index + 1);
+            fail_structure(VEX_ERROR_SAMPLE_HEADER,
+                           "sample headers of instrument %u longer than 40 bytes", index + 1);
         read_zeroed(ins.keymap, INSTRUMENT_FILE_BYTES);
         skip = header_size - INSTRUMENT_FULL_BYTES;
     }
     // Negative for a header shorter than what was read: step back over the extra bytes.
-    src_seek(skip, true);
+    src_seek(source, skip, true);
 
     ins.fadeout = static_cast<uint16_t>(ins.fadeout * 2);
     normalise_envelopes(ins);
     if (sample_count == 0) return;
 
     for (uint32_t j = 0; j < sample_count; ++j)
-        ins.samples[j] = read_sample_header(sample_header_size);
+        ins.samples[j] = read_sample_header(sample_header_size, names.samples[j]);
     for (uint32_t j = 0; j < sample_count; ++j) {
         if (ins.samples[j]->length >= MAX_SAMPLE_FRAMES)
-            fail_structure("sample %u of instrument %u has 4194304 frames or more", j + 1,
+            fail_structure(VEX_ERROR_SAMPLE_LENGTH,
+                           "sample %u of instrument %u has 4194304 frames or more", j + 1,
                            index + 1);
         read_sample_data(*ins.samples[j]);
     }
 }
 
-void load() {
-    g_module = Module{};
-    title_clear();
-    has_xm_id = false;
-    if (!src_open()) {
-        src_open_failure(load_failure->text, sizeof load_failure->text);
-        std::longjmp(load_escape, 1);
+void XmLoad::load() {
+    if (!src_open(source)) {
+        failure.code = src_is_file(source) ? VEX_ERROR_CANNOT_OPEN : VEX_ERROR_NO_RESOURCE;
+        src_open_failure(source, failure.text, sizeof failure.text);
+        std::longjmp(escape, 1);
     }
     read_module_header();
 
-    const uint32_t file_patterns = g_module.pattern_count;
-    if (file_patterns == 0) fail_structure("no patterns");
-    if (g_module.song_length == 0 || g_module.song_length > MAX_ORDERS)
-        fail_structure("song length %u (1 to 256 allowed)", g_module.song_length);
-    const uint32_t highest =
-        *std::max_element(g_module.order_table, g_module.order_table + g_module.song_length);
-    g_module.pattern_count = static_cast<uint16_t>(std::max(file_patterns, highest + 1));
+    const uint32_t file_patterns = m.pattern_count;
+    if (file_patterns == 0) fail_structure(VEX_ERROR_NO_PATTERNS, "no patterns");
+    if (m.song_length == 0 || m.song_length > MAX_ORDERS)
+        fail_structure(VEX_ERROR_SONG_LENGTH, "song length %u (1 to 256 allowed)", m.song_length);
+    const uint32_t highest = *std::max_element(m.order_table, m.order_table + m.song_length);
+    m.pattern_count = static_cast<uint16_t>(std::max(file_patterns, highest + 1));
 
-    uint32_t channels = g_module.file_channel_count & 0xFF;
+    uint32_t channels = m.file_channel_count & 0xFF;
     if (channels > MAX_CHANNELS) channels = 0;
-    g_module.channel_count = channels;
-    if (channels == 0) fail_structure("%u channels (1 to 64 allowed)", g_module.file_channel_count);
+    m.channel_count = channels;
+    if (channels == 0)
+        fail_structure(VEX_ERROR_CHANNELS, "%u channels (1 to 64 allowed)", m.file_channel_count);
 
-    const uint32_t instruments = g_module.instrument_count & 0xFF;
+    const uint32_t instruments = m.instrument_count & 0xFF;
     allocate_records(instruments);
 
     for (uint32_t p = 0; p < file_patterns; ++p) read_pattern(p, channels, instruments);
-    for (uint32_t p = file_patterns; p <= highest; ++p)
-        add_blank_pattern(g_module.patterns[p], channels);
+    for (uint32_t p = file_patterns; p <= highest; ++p) add_blank_pattern(m.patterns[p], channels);
     for (uint32_t i = 0; i < instruments; ++i) read_instrument(i);
 }
 
 } // namespace
 
-void title_clear() {
-    std::memset(title, 0, sizeof title);
-}
-
-void* xm_alloc(size_t bytes) {
-    void* block = heap_alloc(load_heap, bytes);
-    if (block) return block;
-    if (bytes > SONG_HEAP_LIMIT - heap_bytes_used(load_heap)) fail(TOO_LARGE);
-    fail("out of memory");
-}
-
-bool xm_load(SongHeap* heap, LoadFailure& failure) {
-    load_heap = heap;
-    load_failure = &failure;
+bool xm_load(InputSource& source, SongHeap* heap, VexSong& song, LoadFailure& failure) {
+    song.module = Module{};
+    song.names = nullptr;
+    std::memset(song.title, 0, sizeof song.title);
+    std::memset(song.tracker, 0, sizeof song.tracker);
+    failure.code = VEX_OK;
     failure.text[0] = 0;
-    bool loaded = true;
-    if (setjmp(load_escape) == 0)
-        load();
-    else
-        loaded = false;
-    load_heap = nullptr;
-    load_failure = nullptr;
-    return loaded;
+    XmLoad load{source, heap, song, song.module, failure, false, {}};
+    if (setjmp(load.escape) != 0) return false;
+    load.load();
+    return true;
 }
 
 } // namespace vex

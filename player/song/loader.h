@@ -1,24 +1,27 @@
-// The XM loader: one front-to-back pass over the prepared InputSource into the song records,
-// samples converted to 16-bit frames with guard frames. The play state is not touched: the
-// sequencer sets it up for the loaded song (seq_start_song).
+// The XM loader: one front-to-back pass over a prepared InputSource into a song's records,
+// samples converted to 16-bit frames with guard frames, names kept. Loads on different threads
+// may run at once: all a load touches is its own source, heap and song.
 #pragma once
 
 #include <cstddef>
 
+struct VexSong;
+
 namespace vex {
 
+struct InputSource;
 struct SongHeap;
 
-// Why a load failed, in a few words a user can act on.
+// Why a load failed: a VexError and the words a user can act on.
 struct LoadFailure {
-    char text[96];
+    int code;
+    char text[128];
+    char title[24]; // the song's name as far as it was read
 };
 
-// Opens the source itself (it does not close it) and takes every block from heap. False on any
-// failure, with failure.text set ("" after a success); title is always set.
-bool xm_load(SongHeap* heap, LoadFailure& failure);
-// A zero-filled block from the heap of the load in progress. On failure it does not return: the
-// load ends at once.
-void* xm_alloc(size_t bytes);
+// Opens the source itself (it does not close it) and takes every block from heap; the song's
+// records, names and title are filled in (the title also on a failure, as far as it was read).
+// False on any failure, with failure set (code VEX_OK and "" after a success).
+bool xm_load(InputSource& source, SongHeap* heap, VexSong& song, LoadFailure& failure);
 
 } // namespace vex

@@ -1,8 +1,8 @@
 // Song records: what a loaded XM module consists of, laid out for the play routines.
 //
-// The loader (loader.cpp) is the only writer and holds the single static instances (the Module,
-// the title, silent_sample); the sequencer, effects, voice update and mixer read them on the
-// rendering thread. Everything of variable size lives in the song heap and is released with it.
+// The loader (loader.cpp) is the only writer; afterwards a song is read-only, so any number of
+// players may read it at once (what playing changes lives in each player's PlayState).
+// Everything of variable size lives in the song heap and is released with it.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,7 @@
 
 namespace vex {
 
-struct MixerVoice;
-struct MusicChannel;
+struct SongHeap;
 
 constexpr uint32_t MAX_CHANNELS = 64;
 constexpr uint32_t MAX_ORDERS = 256;
@@ -100,8 +99,6 @@ struct Module {
     Pattern* patterns;       // pattern_count entries
     Instrument* instruments; // low byte of instrument_count entries (may be 0)
     uint32_t channel_count;  // 1..MAX_CHANNELS
-    MixerVoice* voices;      // 2 x channel_count; channel k owns 2k and 2k+1 (seq_start_song)
-    MusicChannel* channels;  // channel_count (seq_start_song)
     // The file header's words from offset 64 on, in the file's order and widths.
     uint16_t song_length; // 1..MAX_ORDERS
     uint16_t restart_position;
@@ -114,13 +111,32 @@ struct Module {
     uint8_t order_table[256];
 };
 
-extern Module g_module;
-// Printable bytes of the song name, zero-terminated: at most 20 characters plus four zeros.
-extern char title[24];
-// Played wherever a note maps to no sample. Writable: set-finetune may change its finetune.
-extern Sample silent_sample;
+constexpr uint32_t NAME_BYTES = 23; // 22 printable characters at most, zero-terminated
 
-// Empties the title (every byte zero).
-void title_clear();
+// The names the file gives an instrument and its samples, printable bytes only.
+struct InstrumentNames {
+    char instrument[NAME_BYTES];
+    char samples[MAX_SAMPLES_PER_INSTRUMENT][NAME_BYTES];
+};
+
+// Played wherever a note maps to no sample: no frames, so a voice given it stops at once.
+extern const Sample SILENT_SAMPLE;
+
+// The sample slots a player keeps a finetune for (set-finetune changes a sample for the rest of
+// a play): slot 0 is SILENT_SAMPLE, 1 + 16 i + j sample j of instrument i.
+inline uint32_t finetune_slots(const Module& m) {
+    return 1 + (m.instrument_count & 0xFFu) * MAX_SAMPLES_PER_INSTRUMENT;
+}
 
 } // namespace vex
+
+// A loaded song: the records above in a heap of their own, its names, and what a scan of one
+// pass found. Immutable once loaded.
+struct VexSong {
+    vex::SongHeap* heap;
+    vex::Module module;
+    vex::InstrumentNames* names; // one per instrument; null when there are none
+    char title[24];              // printable bytes of the song name, at most 20, zero-filled
+    char tracker[24];            // the tracker that wrote it, as the file names it
+    uint64_t pass_frames;        // one pass at 48000 frames per second; 0 when it has no end
+};

@@ -1,6 +1,6 @@
-// The input source: one static instance, its three modes and the shared seek. The file mode's
-// block cache lives here; the platform's file calls are in source_file_*.cpp and the resource
-// lookup in source_resource*.cpp.
+// The input source: its three modes and the shared seek. The file mode's block cache lives in
+// the source; the platform's file calls are in source_file_*.cpp and the resource lookup in
+// source_resource*.cpp.
 #include "player/song/source.h"
 
 #include "player/song/source_file.h"
@@ -17,36 +17,18 @@ namespace vex {
 
 namespace {
 
-struct InputSource {
-    uint32_t size;       // FILE_SIZE_UNLIMITED in file mode
-    int64_t position;    // next byte to read
-    const void* base;    // memory and resource: the first byte; file: the name until open
-    int64_t cache_start; // file: offset of the cached block, -1 for none
-    int64_t cache_valid; // file: bytes of the cached block that the file holds
-    SrcFileHandle file;
-    int open_error; // file: errno of an open that failed, or SRC_NOT_A_FILE
-    bool (*open)();
-    void (*read)(void* destination, int64_t count);
-    void (*close)();
-    uint8_t cache[FILE_CACHE_SIZE];
-};
-
-InputSource source;
-uint32_t file_read_calls;
-uint64_t file_read_bytes;
-
-int64_t file_read(int64_t offset, void* destination, int64_t count) {
-    ++file_read_calls;
+int64_t file_read(InputSource& source, int64_t offset, void* destination, int64_t count) {
+    ++source.file_read_calls;
     const int64_t n = src_file_read_at(source.file, offset, destination, count);
-    file_read_bytes += static_cast<uint64_t>(n);
+    source.file_read_bytes += static_cast<uint64_t>(n);
     return n;
 }
 
-bool memory_open() {
+bool memory_open(InputSource&) {
     return true;
 }
 
-void memory_read(void* destination, int64_t count) {
+void memory_read(InputSource& source, void* destination, int64_t count) {
     const int64_t available = int64_t{source.size} - source.position;
     const int64_t n = std::min(count, available);
     if (n <= 0) return;
@@ -55,9 +37,9 @@ void memory_read(void* destination, int64_t count) {
     source.position += count;
 }
 
-void nothing_to_close() {}
+void nothing_to_close(InputSource&) {}
 
-bool resource_open() {
+bool resource_open(InputSource& source) {
     const void* data = nullptr;
     uint32_t size = 0;
     // The length argument of music_start is the module handle in this mode.
@@ -71,19 +53,19 @@ bool resource_open() {
     return true;
 }
 
-bool file_open() {
+bool file_open(InputSource& source) {
     source.file = src_file_open(static_cast<const char*>(source.base), source.open_error);
     source.size = FILE_SIZE_UNLIMITED;
     source.cache_start = -1;
     source.cache_valid = 0;
-    file_read_calls = 0;
-    file_read_bytes = 0;
+    source.file_read_calls = 0;
+    source.file_read_bytes = 0;
     return source.file != SRC_NO_FILE;
 }
 
 // Serves a request as the rest of the cached block, whole blocks straight into the destination,
 // then the tail through a freshly loaded block. Bytes the file does not have are skipped over.
-void file_read_cached(void* destination, int64_t count) {
+void file_read_cached(InputSource& source, void* destination, int64_t count) {
     auto* out = static_cast<uint8_t*>(destination);
     constexpr int64_t block = FILE_CACHE_SIZE;
     for (;;) {
@@ -102,31 +84,34 @@ void file_read_cached(void* destination, int64_t count) {
         const int64_t direct_end = (source.position + count) / block * block;
         if (direct_end > source.position) {
             const int64_t span = direct_end - source.position;
-            file_read(source.position, out, span);
+            file_read(source, source.position, out, span);
             source.position += span;
             out += span;
             count -= span;
         }
         // Also when nothing is left: a request ending on a block boundary loads the next block.
         source.cache_start = source.position / block * block;
-        source.cache_valid = file_read(source.cache_start, source.cache, block);
+        source.cache_valid = file_read(source, source.cache_start, source.cache, block);
     }
 }
 
-void file_close() {
+void file_close(InputSource& source) {
     if (source.file != SRC_NO_FILE) src_file_close(source.file);
     source.file = SRC_NO_FILE;
 }
 
 } // namespace
 
-void src_setup(const void* where, uint32_t length, uint32_t flags) {
+void src_setup(InputSource& source, const void* where, uint32_t length, uint32_t flags) {
     source.position = 0;
     source.size = length;
     source.base = where;
     source.file = SRC_NO_FILE;
     source.cache_start = -1;
     source.cache_valid = 0;
+    source.open_error = 0;
+    source.file_read_calls = 0;
+    source.file_read_bytes = 0;
     if (flags & SOURCE_MEMORY) {
         source.open = memory_open;
         source.read = memory_read;
@@ -142,11 +127,15 @@ void src_setup(const void* where, uint32_t length, uint32_t flags) {
     }
 }
 
-bool src_open() {
-    return source.open && source.open();
+bool src_open(InputSource& source) {
+    return source.open && source.open(source);
 }
 
-void src_open_failure(char* text, size_t size) {
+bool src_is_file(const InputSource& source) {
+    return source.open == file_open;
+}
+
+void src_open_failure(const InputSource& source, char* text, size_t size) {
     if (source.open == file_open) {
         std::snprintf(text, size, "cannot open %s: %s", static_cast<const char*>(source.base),
                       source.open_error == SRC_NOT_A_FILE ? "not a regular file"
@@ -159,11 +148,11 @@ void src_open_failure(char* text, size_t size) {
     }
 }
 
-void src_read(void* destination, int64_t count) {
-    source.read(destination, count);
+void src_read(InputSource& source, void* destination, int64_t count) {
+    source.read(source, destination, count);
 }
 
-void src_seek(int64_t offset, bool relative) {
+void src_seek(InputSource& source, int64_t offset, bool relative) {
     int64_t target = offset;
     if (relative && __builtin_add_overflow(source.position, offset, &target)) return;
     if (target < 0) return;
@@ -171,19 +160,8 @@ void src_seek(int64_t offset, bool relative) {
     source.position = target;
 }
 
-void src_close() {
-    if (source.close) source.close();
-}
-
-int64_t src_position() {
-    return source.position;
-}
-
-uint32_t src_file_read_calls() {
-    return file_read_calls;
-}
-uint64_t src_file_read_bytes() {
-    return file_read_bytes;
+void src_close(InputSource& source) {
+    if (source.close) source.close(source);
 }
 
 } // namespace vex

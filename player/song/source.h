@@ -1,6 +1,6 @@
 // Input sources: the forward-reading byte stream the loader reads a module from (memory, file
-// through an 8192-byte block cache, or a raw-data resource). One static instance, used only on
-// the thread that calls music_start, and only for the duration of one load.
+// through an 8192-byte block cache, or a raw-data resource). One instance per load, on the
+// thread that loads.
 //
 // Positions are 64-bit and seek targets never wrap. Reads past the end of the data (in every
 // mode, a file included) copy only the bytes that exist, leave the rest of the destination as
@@ -24,22 +24,39 @@ constexpr uint32_t FILE_CACHE_SIZE = 8192;
 constexpr uint32_t FILE_SIZE_UNLIMITED = 0xFFFFFFFFu;
 constexpr uint32_t SRC_MAX_RESOURCES = 32;
 
+using SrcFileHandle = intptr_t; // a descriptor or a HANDLE
+
+struct InputSource {
+    uint32_t size;       // FILE_SIZE_UNLIMITED in file mode
+    int64_t position;    // next byte to read
+    const void* base;    // memory and resource: the first byte; file: the name until open
+    int64_t cache_start; // file: offset of the cached block, -1 for none
+    int64_t cache_valid; // file: bytes of the cached block that the file holds
+    SrcFileHandle file;
+    int open_error; // file: errno of an open that failed, or SRC_NOT_A_FILE
+    uint32_t file_read_calls;
+    uint64_t file_read_bytes;
+    bool (*open)(InputSource&);
+    void (*read)(InputSource&, void* destination, int64_t count);
+    void (*close)(InputSource&);
+    uint8_t cache[FILE_CACHE_SIZE];
+};
+
 // Fills in the source as music_start does: size = length, position 0, base = source, and the
 // mode's routines chosen by the flags (SOURCE_MEMORY wins over SOURCE_FILE; neither = resource).
-void src_setup(const void* source, uint32_t length, uint32_t flags);
+void src_setup(InputSource& s, const void* source, uint32_t length, uint32_t flags);
 // Opens the source; false when it cannot be opened (missing file or resource), which fails the
 // load.
-bool src_open();
+bool src_open(InputSource& s);
 // Why the last src_open failed: "cannot open NAME: reason" or "no resource NAME".
-void src_open_failure(char* text, size_t size);
+void src_open_failure(const InputSource& s, char* text, size_t size);
+// True when the failed open was of a file (not a resource).
+bool src_is_file(const InputSource& s);
 // Copies up to count bytes from the position; missing bytes leave the destination untouched.
-void src_read(void* destination, int64_t count);
+void src_read(InputSource& s, void* destination, int64_t count);
 // Absolute or relative seek; a target outside 0..size is ignored.
-void src_seek(int64_t offset, bool relative);
-void src_close();
-
-// The position of the next byte to read (for tests and tools).
-int64_t src_position();
+void src_seek(InputSource& s, int64_t offset, bool relative);
+void src_close(InputSource& s);
 
 // Registers a raw-data resource under a name or a number (see above). False when the registry
 // is full or the name is null. A later registration of the same name or number wins.
@@ -49,9 +66,5 @@ void src_clear_resources();
 inline const void* src_resource_id(uint16_t id) {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(id));
 }
-
-// File mode's system reads (calls and bytes) since the last src_open of a file.
-uint32_t src_file_read_calls();
-uint64_t src_file_read_bytes();
 
 } // namespace vex

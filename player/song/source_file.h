@@ -2,11 +2,12 @@
 // (source_file_posix.cpp, source_file_win32.cpp). Internal to the input sources.
 #pragma once
 
+#include "player/song/source.h"
+
 #include <cstdint>
 
 namespace vex {
 
-using SrcFileHandle = intptr_t; // a descriptor or a HANDLE
 constexpr SrcFileHandle SRC_NO_FILE = -1;
 
 // The reason of a failed open when the name is there but is no regular file: a FIFO, a device

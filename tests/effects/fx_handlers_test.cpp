@@ -35,14 +35,14 @@ void prepare(ChannelRig& rig, const Cell& cell, const Start& s) {
 
 enum class Field { period, period_delta, volume, volume_delta, panning, global_volume };
 
-int32_t read(const MusicChannel& c, Field f) {
+int32_t read(const ChannelRig& rig, const MusicChannel& c, Field f) {
     switch (f) {
     case Field::period: return c.period;
     case Field::period_delta: return c.period_delta;
     case Field::volume: return c.volume;
     case Field::volume_delta: return c.volume_delta;
     case Field::panning: return c.panning;
-    case Field::global_volume: return g_song.global_volume;
+    case Field::global_volume: return rig.song.global_volume;
     }
     return 0;
 }
@@ -183,7 +183,7 @@ TEST_P(FxTrace, FieldPerTick) {
     ChannelRig rig;
     prepare(rig, c.cell, c.start);
     const auto seen = rig.run(static_cast<int32_t>(c.expect.size()),
-                              [&](const MusicChannel& ch) { return read(ch, c.field); });
+                              [&](const MusicChannel& ch) { return read(rig, ch, c.field); });
     EXPECT_EQ(seen, c.expect);
 }
 
@@ -306,7 +306,7 @@ TEST_P(FxMemory, SecondRowUsesIt) {
     const MemoryCase& c = GetParam();
     ChannelRig rig;
     prepare(rig, c.first, c.start);
-    auto field = [&](const MusicChannel& ch) { return read(ch, c.field); };
+    auto field = [&](const MusicChannel& ch) { return read(rig, ch, c.field); };
     rig.run(6, field);
     EXPECT_EQ(field(rig.channel), c.after_first);
     rig.cell = c.second;
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Effects, FxMemory, testing::ValuesIn(MEMORY_CASES),
 // In Amiga mode the arpeggio's offset is the difference of two note periods.
 TEST(FxArpeggio, AmigaOffsetIsAPeriodDifference) {
     ChannelRig rig;
-    g_module.flags = 0;
+    rig.module.flags = 0;
     rig.channel.real_note = 48;
     rig.cell = {0, 0, 0, FX_ARPEGGIO, 0xC0};
     const auto seen = rig.run(3, [](const MusicChannel& ch) { return ch.period_delta; });
@@ -420,11 +420,11 @@ TEST(FxRowSettings, FieldsAfterTheRowTick) {
                                rig.channel.vibrato_speed,
                                rig.channel.porta_speed,
                                rig.channel.porta_target,
-                               rig.sample.finetune,
-                               g_song.speed,
-                               static_cast<int32_t>(g_song.samples_per_tick),
-                               g_song.global_volume,
-                               g_song.pattern_delay};
+                               rig.finetunes[1],
+                               rig.song.speed,
+                               static_cast<int32_t>(rig.song.samples_per_tick),
+                               rig.song.global_volume,
+                               rig.song.pattern_delay};
         EXPECT_EQ(got[static_cast<int>(c.out)], c.expect) << c.name;
     }
 }
@@ -643,7 +643,7 @@ TEST(FxWrap, UnboundedValuesWrapAt32Bits) {
         prepare(rig, c.cell, c.start);
         rig.row();
         for (int32_t t = 0; t < c.ticks; ++t) rig.tick();
-        EXPECT_EQ(read(rig.channel, c.field), c.expect) << c.name;
+        EXPECT_EQ(read(rig, rig.channel, c.field), c.expect) << c.name;
     }
 }
 

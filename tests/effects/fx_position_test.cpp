@@ -48,28 +48,28 @@ TEST(FxPosition, JumpsAndBreaks) {
     };
     for (const auto& c : cases) {
         ChannelRig rig(6, static_cast<uint32_t>(c.commands.size()));
-        g_song.order = c.order;
+        rig.song.order = c.order;
         row_tick(rig, c.commands);
-        EXPECT_EQ(g_song.next_order, c.next_order) << c.name;
-        EXPECT_EQ(g_song.next_row, c.next_row) << c.name;
+        EXPECT_EQ(rig.song.next_order, c.next_order) << c.name;
+        EXPECT_EQ(rig.song.next_row, c.next_row) << c.name;
     }
 }
 
 // E60 on row 4, E63 on row 7: three jumps back, then the song goes on; a second pass loops again.
 TEST(FxPatternLoop, LoopsYTimesThenGoesOn) {
     ChannelRig rig;
-    g_song.row = 4;
+    rig.song.row = 4;
     row_tick(rig, {{FX_EXTENDED, 0x60}});
-    EXPECT_EQ(g_song.next_row, -1);
+    EXPECT_EQ(rig.song.next_row, -1);
     std::vector<int32_t> targets;
     for (int pass = 0; pass < 8; ++pass) {
-        g_song.row = 7;
-        g_song.next_row = -1;
+        rig.song.row = 7;
+        rig.song.next_row = -1;
         row_tick(rig, {{FX_EXTENDED, 0x63}});
-        targets.push_back(g_song.next_row);
+        targets.push_back(rig.song.next_row);
     }
     EXPECT_EQ(targets, (std::vector<int32_t>{4, 4, 4, -1, 4, 4, 4, -1}));
-    EXPECT_EQ(g_song.next_order, -1);
+    EXPECT_EQ(rig.song.next_order, -1);
 }
 
 TEST(FxPatternDelay, UsesTheSpeedWhenRead) {
@@ -89,8 +89,8 @@ TEST(FxPatternDelay, UsesTheSpeedWhenRead) {
     for (const auto& c : cases) {
         ChannelRig rig(6, static_cast<uint32_t>(c.commands.size()));
         row_tick(rig, c.commands);
-        EXPECT_EQ(g_song.pattern_delay, c.delay) << c.name;
-        EXPECT_EQ(g_song.speed, c.speed) << c.name;
+        EXPECT_EQ(rig.song.pattern_delay, c.delay) << c.name;
+        EXPECT_EQ(rig.song.speed, c.speed) << c.name;
     }
 }
 

@@ -9,15 +9,15 @@
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
 #include "player/song/module.h"
-#include "player/song_load.h"
-#include "player/song_release.h"
-#include "player/state.h"
+#include "tests/song/song_test.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>
 
 namespace vex {
 namespace {
+
+using namespace test;
 
 struct Snap {
     int32_t order, row, tick;
@@ -29,31 +29,28 @@ struct Snap {
 };
 
 void record(uint32_t channel, void* user) {
-    const MusicChannel& ch = g_module.channels[channel];
+    const MusicChannel& ch = loaded_play().channels[channel];
     static_cast<std::vector<Snap>*>(user)->push_back(
-        {g_song.order, g_song.row, g_song.tick, channel, ch.period, ch.volume, ch.panning, ch.flags,
-         ch.voice->final_volume, ch.voice->sample});
+        {loaded_play().song.order, loaded_play().song.row, loaded_play().song.tick, channel,
+         ch.period, ch.volume, ch.panning, ch.flags, ch.voice->final_volume, ch.voice->sample});
 }
 
 class FxSong : public testing::Test {
   protected:
-    void TearDown() override {
-        seq_set_trace_hook(nullptr, nullptr);
-        song_release();
-        g_player.no_loop = 0;
-    }
+    void TearDown() override { release_loaded(); }
 
     // Loads the song and runs `ticks` tick steps; false if the load failed or the song ended.
     bool play(const XmBuilder& b, int ticks, bool no_loop = false) {
         bytes_ = b.build();
-        if (!song_load(bytes_.data(), static_cast<uint32_t>(bytes_.size()), SOURCE_MEMORY)) {
+        if (!load_memory(bytes_)) {
             return false;
         }
-        g_player.no_loop = no_loop ? 1 : 0;
+        loaded_play().no_loop = no_loop;
         snaps_.clear();
-        seq_set_trace_hook(record, &snaps_);
+        loaded_play().trace_hook = record;
+        loaded_play().trace_user = &snaps_;
         for (int t = 0; t < ticks; ++t) {
-            if (!seq_tick_step({g_player.no_loop != 0, &g_player.jump_request})) return false;
+            if (!seq_tick_step(loaded_play())) return false;
         }
         return true;
     }
@@ -185,7 +182,7 @@ TEST_F(FxSong, SpeedZeroAndTempo) {
         .cell(0, 1, {.effect = FX_SPEED_TEMPO, .param = 0x20});
     ASSERT_TRUE(play(b, 4));
     EXPECT_EQ(rows().size(), 4u); // every tick a row tick
-    EXPECT_EQ(g_song.samples_per_tick, 3750u);
+    EXPECT_EQ(loaded_play().song.samples_per_tick, 3750u);
 }
 
 // G80 doubles the global volume: a channel at 32 plays like one at 64 with the default 64.

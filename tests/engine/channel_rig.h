@@ -1,4 +1,4 @@
-// Channels installed as g_module's the way a loaded song has them, each with its voice pair; one
+// Channels installed in a play the way a loaded song has them, each with its voice pair; one
 // instrument whose every key plays one sample; and a pattern that the sequencer's own row and
 // tick processing reads. A test sets the cells and the fields it starts from, then steps the
 // real routines (notes, key-off, envelopes, effects, voice update in the sequencer's order).
@@ -8,12 +8,14 @@
 #include "player/engine/channel.h"
 #include "player/engine/effects.h"
 #include "player/engine/mixer.h"
+#include "player/engine/play_state.h"
 #include "player/engine/sequencer.h"
 #include "player/song/module.h"
 #include "tests/engine/test_sample.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vex::test {
@@ -30,18 +32,26 @@ struct ChannelRig {
     Cell cell{}; // channel 0's cell, put into the current row by row()
     std::vector<Cell> rows = std::vector<Cell>(MAX_ROWS * MAX_RIG_CHANNELS);
     Pattern pattern{};
+    Module module{};
+    int8_t finetunes[1 + MAX_SAMPLES_PER_INSTRUMENT]{};
+    std::unique_ptr<PlayState> play_state = std::make_unique<PlayState>();
+    PlayState& play = *play_state;
+    SongState& song = play.song;
 
     explicit ChannelRig(int32_t speed = 6, uint32_t channel_count = 1) {
-        g_module = Module{};
-        g_module.channel_count = channel_count;
-        g_module.channels = channels;
-        g_module.voices = voices;
-        g_module.instruments = &instrument;
-        g_module.instrument_count = 1;
-        g_module.patterns = &pattern;
-        g_module.pattern_count = 1;
-        g_module.song_length = 8;
-        g_module.flags = FLAG_LINEAR_FREQUENCIES;
+        module.channel_count = channel_count;
+        module.instruments = &instrument;
+        module.instrument_count = 1;
+        module.patterns = &pattern;
+        module.pattern_count = 1;
+        module.song_length = 8;
+        module.flags = FLAG_LINEAR_FREQUENCIES;
+        play.module = &module;
+        play.channels = channels;
+        play.voices = voices;
+        play.finetunes = finetunes;
+        play.rate = 48000;
+        play.fallback_step = FALLBACK_STEP_FRACTION;
         pattern.row_count = MAX_ROWS;
         pattern.cells = rows.data();
         instrument.samples[0] = &sample; // every keymap slot is 0
@@ -51,29 +61,27 @@ struct ChannelRig {
             channels[c].pan_env_value = 32;
             channels[c].fade_volume = 65536;
         }
-        g_song = SongState{};
-        g_song.speed = speed;
-        g_song.global_volume = 64;
-        g_song.next_order = -1;
-        g_song.next_row = -1;
+        song.speed = speed;
+        song.global_volume = 64;
+        song.next_order = -1;
+        song.next_row = -1;
     }
-    ~ChannelRig() { g_module = Module{}; }
     ChannelRig(const ChannelRig&) = delete;
     ChannelRig& operator=(const ChannelRig&) = delete;
 
-    // The row tick of the current row (g_song.row) with these cells, one per channel.
+    // The row tick of the current row (song.row) with these cells, one per channel.
     void row(const std::vector<Cell>& row_cells) {
-        g_song.tick = 0;
+        song.tick = 0;
         std::copy(row_cells.begin(), row_cells.end(),
-                  rows.begin() + static_cast<size_t>(g_song.row) * g_module.channel_count);
-        seq_process_row();
+                  rows.begin() + static_cast<size_t>(song.row) * module.channel_count);
+        seq_process_row(play);
     }
     void row() { row({cell}); }
 
     // The next tick of the row.
     void tick() {
-        ++g_song.tick;
-        seq_process_tick();
+        ++song.tick;
+        seq_process_tick(play);
     }
 
     // One whole row of `ticks` ticks, a field read after each (the row tick first).

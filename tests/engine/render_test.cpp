@@ -2,7 +2,6 @@
 #include "player/engine/effects.h"
 #include "player/engine/mixer_span.h"
 #include "player/render.h"
-#include "player/state.h"
 #include "player/volume_table.h"
 #include "xmbuild/xm_builder.h"
 
@@ -90,7 +89,6 @@ TEST_F(RenderTest, StatisticsOfEachBlock) {
 
     for (int b = 1; b < 8; ++b) ASSERT_EQ(music_render_block(block_, &info_), 1);
     EXPECT_EQ(info_.position, 1u); // 8192 frames: row 1 began at 5760
-    EXPECT_EQ(g_player.write_block, 8);
 }
 
 // The samples go straight into the caller's block; one at an odd address gets the same bytes.
@@ -109,16 +107,13 @@ TEST_F(RenderTest, ABlockAtAnOddAddressGetsTheSameBytes) {
 
 TEST_F(RenderTest, PausedBlocksAreSilentAndTheSongStandsStill) {
     ASSERT_TRUE(open(song(4, 6), MUSIC_START_PAUSED));
-    g_player.block_stats[0].position.store(0x12345678);
     for (int b = 0; b < 3; ++b) {
         ASSERT_EQ(music_render_block(block_, &info_), 1);
         for (int16_t s : block_) ASSERT_EQ(s, 0);
         EXPECT_EQ(info_.levels, 0u);
         EXPECT_EQ(info_.play_time_ms, 0u);
+        EXPECT_EQ(info_.position, 0u);
     }
-    EXPECT_EQ(g_player.block_stats[0].position.load(), 0x12345678u);
-    EXPECT_EQ(g_song.next_order, 0); // the first row tick has not run
-    EXPECT_EQ(g_player.write_block, 3);
 }
 
 TEST_F(RenderTest, NoLoopSongStopsWhenItsLastRowBeginsAndThatBlockIsNotOutput) {
@@ -127,11 +122,7 @@ TEST_F(RenderTest, NoLoopSongStopsWhenItsLastRowBeginsAndThatBlockIsNotOutput) {
     int blocks = 0;
     while (music_render_block(block_, &info_) == 1) ASSERT_LT(++blocks, 100);
     EXPECT_EQ(blocks, 11);
-    EXPECT_EQ(g_player.stop_request.load(), 1u);
-    EXPECT_EQ(g_player.heap, nullptr); // released inside the renderer
-    EXPECT_EQ(g_player.write_block, 0);
-    EXPECT_EQ(g_player.play_time_ms.load(), 0u);
-    EXPECT_EQ(music_render_block(block_, &info_), 0);
+    EXPECT_EQ(music_render_block(block_, &info_), 0); // released inside the renderer
 }
 
 TEST_F(RenderTest, VolumeLevelZeroIsSilentAndAFailedLoadLeavesNoTitle) {

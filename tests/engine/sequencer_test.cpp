@@ -3,9 +3,7 @@
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
 #include "player/song/module.h"
-#include "player/song_load.h"
-#include "player/song_release.h"
-#include "player/state.h"
+#include "tests/song/song_test.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>
@@ -18,30 +16,27 @@
 namespace vex {
 namespace {
 
+using namespace test;
+
 using Position = std::pair<int32_t, int32_t>; // order, row
 
 class SequencerTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        seq_set_trace_hook(nullptr, nullptr);
-        g_player.no_loop = 0;
-        g_player.jump_request.store(0);
-        song_release();
-    }
+    void TearDown() override { release_loaded(); }
 
     void load(const XmBuilder& b) {
         bytes_ = b.build();
-        ASSERT_TRUE(song_load(bytes_.data(), static_cast<uint32_t>(bytes_.size()), SOURCE_MEMORY));
+        ASSERT_TRUE(load_memory(bytes_));
     }
 
     // Plays `rows` whole rows (or up to the end); the position of each and its length in ticks.
     std::vector<Position> play_rows(int rows, std::vector<int>* ticks = nullptr) {
         std::vector<Position> seen;
-        while (static_cast<int>(seen.size()) < rows || g_song.tick != 0) {
-            const bool row_tick = g_song.tick == 0;
-            if (!seq_tick_step({g_player.no_loop != 0, &g_player.jump_request})) break;
+        while (static_cast<int>(seen.size()) < rows || loaded_play().song.tick != 0) {
+            const bool row_tick = loaded_play().song.tick == 0;
+            if (!seq_tick_step(loaded_play())) break;
             if (row_tick) {
-                seen.emplace_back(g_song.order, g_song.row);
+                seen.emplace_back(loaded_play().song.order, loaded_play().song.row);
                 if (ticks) ticks->push_back(0);
             }
             if (ticks) ticks->back() += 1;
@@ -55,8 +50,7 @@ class SequencerTest : public ::testing::Test {
 TEST(SeqTempo, FramesPerTick) {
     const std::pair<uint32_t, uint32_t> cases[] = {{125, 960}, {255, 470}, {32, 3750}, {0, 120000}};
     for (auto [bpm, frames] : cases) {
-        seq_set_tempo(bpm);
-        EXPECT_EQ(g_song.samples_per_tick, frames) << bpm;
+        EXPECT_EQ(seq_samples_per_tick(48000, bpm), frames) << bpm;
     }
 }
 
@@ -104,12 +98,12 @@ TEST_F(SequencerTest, NoLoopSongEndsWhenItsLastRowBegins) {
     b.pattern(2);
     b.pattern(3);
     load(b);
-    g_player.no_loop = 1;
+    loaded_play().no_loop = true;
     std::vector<Position> rows = play_rows(100);
     // The last row (order 1, row 2) ends the song at its row tick; it is not counted as played.
     EXPECT_EQ(rows, (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
-    EXPECT_EQ(g_song.row, 2);
-    EXPECT_FALSE(seq_tick_step({g_player.no_loop != 0, &g_player.jump_request})); // and stays ended
+    EXPECT_EQ(loaded_play().song.row, 2);
+    EXPECT_FALSE(seq_tick_step(loaded_play())); // and stays ended
 }
 
 TEST_F(SequencerTest, JumpAndBreakInOneRowInBothChannelOrders) {
@@ -140,9 +134,9 @@ TEST_F(SequencerTest, ApplicationJumpIsTakenWholeAtTheNextRowTick) {
         0, 0, {.effect = FX_PATTERN_BREAK, .param = 0x05}); // a break the jump must win over
     load(b);
     play_rows(1);
-    g_player.jump_request.store(JUMP_PENDING | 2);
+    loaded_play().jump_request = JUMP_PENDING | 2;
     EXPECT_EQ(play_rows(3), (std::vector<Position>{{2, 0}, {3, 5}, {3, 6}}));
-    EXPECT_EQ(g_player.jump_request.load(), 0u);
+    EXPECT_EQ(loaded_play().jump_request, 0u);
 }
 
 TEST_F(SequencerTest, RowsWithoutCellsProcessNothing) {
@@ -154,7 +148,8 @@ TEST_F(SequencerTest, RowsWithoutCellsProcessNothing) {
     b.pattern(2).empty(); // packed size 0: no cells at all
     load(b);
     int updates = 0;
-    seq_set_trace_hook([](uint32_t, void* user) { ++*static_cast<int*>(user); }, &updates);
+    loaded_play().trace_hook = [](uint32_t, void* user) { ++*static_cast<int*>(user); };
+    loaded_play().trace_user = &updates;
 
     std::vector<int> ticks;
     std::vector<Position> rows = play_rows(8, &ticks);
@@ -170,15 +165,16 @@ TEST_F(SequencerTest, SongWithoutInstrumentsPlaysTheSilentSample) {
     b.speed(1).order({0});
     b.pattern(2).cell(0, 0, {.note = 49, .instrument = 1}).cell(1, 0, {.note = NOTE_KEY_OFF});
     load(b);
-    ASSERT_EQ(g_module.instrument_count & 0xFF, 0);
+    ASSERT_EQ(loaded_module().instrument_count & 0xFF, 0);
     play_rows(2);
-    const MusicChannel& ch = g_module.channels[0];
-    const SeqLookup found = seq_lookup(ch);
-    EXPECT_EQ(found.sample, &silent_sample);
+    const MusicChannel& ch = loaded_play().channels[0];
+    const SeqLookup found = seq_lookup(loaded_play(), ch);
+    EXPECT_EQ(found.sample, &SILENT_SAMPLE);
     ASSERT_NE(found.instrument, nullptr);
     EXPECT_EQ(found.instrument->fadeout, 0);
     EXPECT_EQ(ch.released, 1);
-    mix_voices(g_player.mix_buffer, 16); // the silent sample stops at once
+    int32_t mix[32] = {};
+    mix_voices(loaded_play(), mix, 16); // the silent sample stops at once
     EXPECT_EQ(ch.voice->sample, nullptr);
 }
 
@@ -194,7 +190,7 @@ TEST_F(SequencerTest, CellsTakeNoteInstrumentAndStartAsTheirColumnsSay) {
     b.instrument().sample(XmSample::square8(64).loop_forward(0, 64).volume(48));
     b.instrument().sample(XmSample::square8(64).loop_forward(0, 64).volume(20));
     load(b);
-    MusicChannel& ch = g_module.channels[0];
+    MusicChannel& ch = loaded_play().channels[0];
 
     play_rows(1);
     EXPECT_EQ(ch.volume, 16);

@@ -17,14 +17,14 @@ namespace {
 
 using test::TestSample;
 
-// One channel with its voice pair installed as g_module's, so starts can move between them.
+// One channel with its voice pair installed in a play, so starts can move between them.
 class VoiceTest : public ::testing::Test, public test::ChannelRig {
   protected:
     // A voice update with the given request bits and no auto-vibrato.
     void update(uint8_t flags) {
         channel.flags = flags;
         channel.period_delta = 0;
-        voice_update(channel, silent_sample, instrument);
+        voice_update(play, channel, SILENT_SAMPLE, instrument);
     }
 };
 
@@ -65,11 +65,11 @@ TEST_F(VoiceTest, StepFromPeriodInBothModes) {
         {false, 107, 0, 133808}, // above the mixing rate: a whole frame and more per output frame
     };
     for (const Case& c : cases) {
-        g_module.flags = c.linear ? FLAG_LINEAR_FREQUENCIES : 0;
+        module.flags = c.linear ? FLAG_LINEAR_FREQUENCIES : 0;
         channel.period = c.period;
         channel.flags = 0;
         channel.period_delta = c.period_delta;
-        voice_update(channel, silent_sample, instrument);
+        voice_update(play, channel, SILENT_SAMPLE, instrument);
         const MixerVoice& v = *channel.voice;
         EXPECT_EQ(v.step_integer, c.frequency / MIX_RATE) << c.period << "+" << c.period_delta;
         EXPECT_EQ(v.step_fraction, ((uint64_t{c.frequency} % MIX_RATE) << 32) / MIX_RATE)
@@ -99,12 +99,12 @@ TEST_F(VoiceTest, FinalVolumeAndTargets) {
     for (const Case& c : cases) {
         channel.volume = c.volume;
         channel.volume_delta = c.volume_delta;
-        g_song.global_volume = c.global_volume;
+        song.global_volume = c.global_volume;
         channel.vol_env_value = c.env;
         channel.fade_volume = c.fade;
         channel.voice->final_pan = c.pan;
         channel.flags = UPDATE_VOLUME;
-        voice_update(channel, silent_sample, instrument);
+        voice_update(play, channel, SILENT_SAMPLE, instrument);
         const MixerVoice& v = *channel.voice;
         EXPECT_EQ(v.final_volume, c.final_volume) << c.volume << "+" << c.volume_delta;
         EXPECT_EQ(v.target_right, c.right) << c.volume << " pan " << c.pan;
@@ -141,7 +141,7 @@ TEST_F(VoiceTest, AutoVibratoSweepsInOverItsSweepCount) {
     for (int32_t want : expected) {
         channel.period_delta = 0;
         channel.flags = 0;
-        voice_update(channel, silent_sample, instrument);
+        voice_update(play, channel, SILENT_SAMPLE, instrument);
         EXPECT_EQ(channel.period_delta, want);
     }
     EXPECT_EQ(channel.flags & UPDATE_FREQUENCY, UPDATE_FREQUENCY);
@@ -163,7 +163,7 @@ TEST_F(VoiceTest, AutoVibratoWaveforms) {
         instrument.vibrato_type = c.type;
         channel.autovib_pos = c.phase;
         channel.period_delta = 0;
-        voice_update(channel, silent_sample, instrument);
+        voice_update(play, channel, SILENT_SAMPLE, instrument);
         EXPECT_EQ(channel.period_delta, c.w) << int{c.type} << " at " << c.phase;
     }
 }
@@ -175,13 +175,13 @@ TEST_F(VoiceTest, StartMovesAPlayingNoteToTheOtherVoice) {
     channel.period = 4608;
 
     channel.flags = UPDATE_START | UPDATE_VOLUME | UPDATE_PANNING;
-    voice_update(channel, s.get(), instrument);
+    voice_update(play, channel, s.get(), instrument);
     EXPECT_EQ(channel.voice, &voices[0]); // an idle voice stays the channel's
     voices[0].position = 50;
     voices[0].start_offset = 12; // set by a sample offset before the next start
 
     channel.flags = UPDATE_START;
-    voice_update(channel, s.get(), instrument);
+    voice_update(play, channel, s.get(), instrument);
     ASSERT_EQ(channel.voice, &voices[1]);
     EXPECT_EQ(voices[1].final_volume, 127u);
     EXPECT_EQ(voices[1].target_left, 63);

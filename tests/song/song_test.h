@@ -3,16 +3,19 @@
 
 #include <unistd.h>
 
+#include "player/core/player_state.h"
+#include "player/core/song_load.h"
+#include "player/song/loader.h"
 #include "player/song/module.h"
-#include "player/song_load.h"
-#include "player/song_release.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>
+#include <vexomarin/player.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,10 +28,43 @@ inline XmBuilder one_pattern_song() {
     return b;
 }
 
+// The song a test loaded last, with a player of it at 48000 frames per second from its start,
+// and the load's failure ("" after a success) and title.
+struct LoadedSong {
+    VexSong* song = nullptr;
+    VexPlayer* player = nullptr;
+    LoadFailure failure{};
+};
+inline LoadedSong& loaded() {
+    static LoadedSong l;
+    return l;
+}
+inline void release_loaded() {
+    vex_player_free(loaded().player);
+    vex_song_free(loaded().song);
+    loaded().song = nullptr;
+    loaded().player = nullptr;
+}
+inline const Module& loaded_module() {
+    return loaded().song->module;
+}
+inline PlayState& loaded_play() {
+    return loaded().player->play;
+}
+
+inline bool load_source(const void* source, uint32_t length, uint32_t flags) {
+    release_loaded();
+    LoadedSong& l = loaded();
+    l.failure = LoadFailure{};
+    if (song_load_source(source, length, flags, &l.song, l.failure) != VEX_OK) return false;
+    if (vex_player_create(l.song, 48000, 0, &l.player) != VEX_OK) return false;
+    std::memcpy(l.failure.title, l.song->title, sizeof l.failure.title);
+    return true;
+}
 inline bool load_memory(const std::vector<uint8_t>& bytes) {
     static const uint8_t nothing = 0;
-    return song_load(bytes.empty() ? &nothing : bytes.data(), static_cast<uint32_t>(bytes.size()),
-                     SOURCE_MEMORY);
+    return load_source(bytes.empty() ? &nothing : bytes.data(), static_cast<uint32_t>(bytes.size()),
+                       SOURCE_MEMORY);
 }
 inline bool load(const XmBuilder& b) {
     return load_memory(b.build());
@@ -53,7 +89,7 @@ inline std::string write_temp(const std::string& name, const std::vector<uint8_t
 // Releases whatever a test loaded.
 class SongTest : public ::testing::Test {
   protected:
-    void TearDown() override { song_release(); }
+    void TearDown() override { release_loaded(); }
 };
 
 } // namespace vex::test

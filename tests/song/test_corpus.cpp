@@ -3,6 +3,8 @@
 #include "tests/song/song_test.h"
 #include "tools/xmtool/song_dump.h"
 
+#include <vexomarin/song_view.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -30,11 +32,14 @@ TEST(Corpus, LoadsTheSameFromMemoryAndFromTheFile) {
         SCOPED_TRACE(path.filename().string());
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        const bool from_memory = load_memory(bytes);
+        static const uint8_t nothing = 0;
+        const bool from_memory =
+            music_view_open(bytes.empty() ? &nothing : bytes.data(),
+                            static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
         const std::string memory_dump = from_memory ? xmtool::song_json() : std::string();
-        const bool from_file = song_load(path.string().c_str(), 0, SOURCE_FILE);
+        const bool from_file = music_view_open(path.string().c_str(), 0, SOURCE_FILE);
         const std::string file_dump = from_file ? xmtool::song_json() : std::string();
-        song_release();
+        music_view_close();
         EXPECT_EQ(from_memory, from_file);
         EXPECT_EQ(memory_dump, file_dump);
         loaded += from_memory;

@@ -10,6 +10,7 @@
 #include <vexomarin/music_sync.h>
 
 #include <functional>
+#include <memory>
 
 namespace vex::test {
 namespace {
@@ -36,7 +37,7 @@ TEST_P(HeaderChecks, LoadOrFailAsValidated) {
     XmBuilder b = base_song();
     GetParam().edit(b);
     EXPECT_EQ(load(b), GetParam().loads);
-    EXPECT_STREQ(music_last_error(), GetParam().reason);
+    EXPECT_STREQ(loaded().failure.text, GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,8 +71,8 @@ TEST_F(SongTest, ChannelWordUsesItsLowByteOnly) {
     XmBuilder b = base_song();
     b.channels(0x0104);
     ASSERT_TRUE(load(b));
-    EXPECT_EQ(g_module.channel_count, 4u);
-    EXPECT_EQ(g_module.file_channel_count, 0x0104);
+    EXPECT_EQ(loaded_module().channel_count, 4u);
+    EXPECT_EQ(loaded_module().file_channel_count, 0x0104);
 }
 
 TEST_F(SongTest, InstrumentWordUsesItsLowByteOnly) {
@@ -79,25 +80,25 @@ TEST_F(SongTest, InstrumentWordUsesItsLowByteOnly) {
     b.instrument().fadeout(7).sample(XmSample::square8(8));
     b.instrument_count(0x0102);
     ASSERT_TRUE(load(b));
-    EXPECT_EQ(g_module.instrument_count, 0x0102);
-    EXPECT_EQ(g_module.instruments[1].fadeout, 14);
+    EXPECT_EQ(loaded_module().instrument_count, 0x0102);
+    EXPECT_EQ(loaded_module().instruments[1].fadeout, 14);
 }
 
 TEST_F(SongTest, StateIsSetToTheSongsStart) {
     XmBuilder b = base_song();
     b.channels(3).speed(5).bpm(125);
     ASSERT_TRUE(load(b));
-    EXPECT_EQ(g_song.samples_per_tick, 960u);
-    EXPECT_EQ(g_song.speed, 5);
-    EXPECT_EQ(g_song.global_volume, 64);
-    EXPECT_EQ(g_song.tick, 0);
-    EXPECT_EQ(g_song.samples_left, 0u);
-    EXPECT_EQ(g_song.next_order, 0);
-    EXPECT_EQ(g_song.next_row, 0);
+    EXPECT_EQ(loaded_play().song.samples_per_tick, 960u);
+    EXPECT_EQ(loaded_play().song.speed, 5);
+    EXPECT_EQ(loaded_play().song.global_volume, 64);
+    EXPECT_EQ(loaded_play().song.tick, 0);
+    EXPECT_EQ(loaded_play().song.samples_left, 0u);
+    EXPECT_EQ(loaded_play().song.next_order, 0);
+    EXPECT_EQ(loaded_play().song.next_row, 0);
     for (uint32_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(g_module.channels[k].voice, &g_module.voices[2 * k]);
-        EXPECT_EQ(g_module.voices[2 * k].step_integer, 1u);
-        EXPECT_EQ(g_module.voices[2 * k + 1].step_integer, 0u);
+        EXPECT_EQ(loaded_play().channels[k].voice, &loaded_play().voices[2 * k]);
+        EXPECT_EQ(loaded_play().voices[2 * k].step_integer, 1u);
+        EXPECT_EQ(loaded_play().voices[2 * k + 1].step_integer, 0u);
     }
 }
 
@@ -106,15 +107,15 @@ TEST_F(SongTest, OrdersPastTheFilesPatternsGetBlankPatterns) {
     b.channels(2).order({0, 12, 3});
     for (int p = 0; p < 10; ++p) b.pattern(8).cell(0, 1, {.note = static_cast<uint8_t>(p + 1)});
     ASSERT_TRUE(load(b));
-    ASSERT_EQ(g_module.pattern_count, 13);
+    ASSERT_EQ(loaded_module().pattern_count, 13);
     for (int p = 10; p < 13; ++p) {
-        const Pattern& pat = g_module.patterns[p];
+        const Pattern& pat = loaded_module().patterns[p];
         EXPECT_EQ(pat.row_count, 64);
         EXPECT_EQ(pat.packed_size, 0);
         ASSERT_NE(pat.cells, nullptr);
         for (int i = 0; i < 64 * 2; ++i) ASSERT_EQ(pat.cells[i].note, 0);
     }
-    EXPECT_EQ(g_module.patterns[9].cells[1].note, 10);
+    EXPECT_EQ(loaded_module().patterns[9].cells[1].note, 10);
 }
 
 struct PatternCase {
@@ -158,10 +159,10 @@ TEST_F(SongTest, EmptyPatternKeepsItsRowCountAndNoCells) {
     b.pattern(0).empty();
     b.pattern(2);
     ASSERT_TRUE(load(b));
-    EXPECT_EQ(g_module.patterns[0].row_count, 0);
-    EXPECT_EQ(g_module.patterns[0].cells, nullptr);
-    EXPECT_EQ(g_module.patterns[1].row_count, 2);
-    EXPECT_NE(g_module.patterns[1].cells, nullptr);
+    EXPECT_EQ(loaded_module().patterns[0].row_count, 0);
+    EXPECT_EQ(loaded_module().patterns[0].cells, nullptr);
+    EXPECT_EQ(loaded_module().patterns[1].row_count, 2);
+    EXPECT_NE(loaded_module().patterns[1].cells, nullptr);
 }
 
 class Packing : public SongTest, public ::testing::WithParamInterface<XmPacking> {};
@@ -183,7 +184,7 @@ TEST_P(Packing, EveryEncodingUnpacksToTheSameCells) {
     for (int i = 0; i < 5; ++i)
         p.cell(static_cast<uint32_t>(i / 3), static_cast<uint32_t>(i % 3), cells[i]);
     ASSERT_TRUE(load(b));
-    const Cell* got = g_module.patterns[0].cells;
+    const Cell* got = loaded_module().patterns[0].cells;
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(got[i].note, cells[i].note);
@@ -204,7 +205,7 @@ TEST_F(SongTest, MaskBitsFiveAndSixAreIgnored) {
     b.channels(1).order({0});
     b.pattern(1).data({0x80 | 0x60 | 0x01, 25});
     ASSERT_TRUE(load(b));
-    EXPECT_EQ(g_module.patterns[0].cells[0].note, 25);
+    EXPECT_EQ(loaded_module().patterns[0].cells[0].note, 25);
 }
 
 TEST_F(SongTest, HeaderSizeDecidesWherePatternsBegin) {
@@ -213,7 +214,7 @@ TEST_F(SongTest, HeaderSizeDecidesWherePatternsBegin) {
         XmBuilder b = base_song();
         b.header_size(header_size);
         ASSERT_TRUE(load(b));
-        EXPECT_EQ(g_module.patterns[0].cells[0].note, 49);
+        EXPECT_EQ(loaded_module().patterns[0].cells[0].note, 49);
     }
 }
 
@@ -223,9 +224,9 @@ TEST_F(SongTest, InstrumentHeaderSizeIsHonouredBothWays) {
     b.instrument().header_size(29);
     b.instrument().header_size(400).fadeout(3).sample(XmSample::pcm8({1, 2, 3}));
     ASSERT_TRUE(load(b));
-    EXPECT_EQ(g_module.instruments[2].fadeout, 6);
-    ASSERT_NE(g_module.instruments[2].samples[0], nullptr);
-    EXPECT_EQ(g_module.instruments[2].samples[0]->data[2], 3 * 256);
+    EXPECT_EQ(loaded_module().instruments[2].fadeout, 6);
+    ASSERT_NE(loaded_module().instruments[2].samples[0], nullptr);
+    EXPECT_EQ(loaded_module().instruments[2].samples[0]->data[2], 3 * 256);
 }
 
 struct InstrumentCase {
@@ -267,7 +268,7 @@ TEST_F(SongTest, ZeroInstrumentsLoad) {
     b.order({0});
     b.pattern(1).cell(0, 0, {.note = 49, .instrument = 1});
     ASSERT_TRUE(load(b));
-    EXPECT_EQ(g_module.patterns[0].cells[0].instrument, 0);
+    EXPECT_EQ(loaded_module().patterns[0].cells[0].instrument, 0);
 }
 
 TEST_F(SongTest, FadeoutIsDoubledInSixteenBits) {
@@ -276,7 +277,7 @@ TEST_F(SongTest, FadeoutIsDoubledInSixteenBits) {
         XmBuilder b = one_pattern_song();
         b.instrument().fadeout(file).sample(XmSample::square8(4));
         ASSERT_TRUE(load(b));
-        EXPECT_EQ(g_module.instruments[0].fadeout, loaded) << file;
+        EXPECT_EQ(loaded_module().instruments[0].fadeout, loaded) << file;
     }
 }
 
@@ -287,7 +288,7 @@ TEST_F(SongTest, EnvelopesNeedTwoPointsAndValuesAreClampedTo64) {
         .panning_envelope({{0, 32}}, ENV_ON)
         .sample(XmSample::square8(4));
     ASSERT_TRUE(load(b));
-    const Instrument& ins = g_module.instruments[0];
+    const Instrument& ins = loaded_module().instruments[0];
     EXPECT_EQ(ins.volume_envelope_flags, ENV_ON | ENV_SUSTAIN);
     EXPECT_EQ(ins.panning_envelope_flags, 0);
     EXPECT_EQ(ins.volume_point_count, 3);
@@ -302,7 +303,7 @@ TEST_F(SongTest, InstrumentBytesAreCopiedInFileOrder) {
     XmBuilder b = one_pattern_song();
     b.instrument().keymap_all(1).keymap(95, 0).vibrato(2, 3, 4, 5).sample(XmSample::square8(4));
     ASSERT_TRUE(load(b));
-    const Instrument& ins = g_module.instruments[0];
+    const Instrument& ins = loaded_module().instruments[0];
     EXPECT_EQ(ins.keymap[0], 1);
     EXPECT_EQ(ins.keymap[95], 0);
     EXPECT_EQ(ins.vibrato_type, 2);
@@ -327,7 +328,7 @@ TEST_F(SongTest, TitleKeepsPrintableBytesOnly) {
         XmBuilder b = base_song();
         b.name(c.name);
         ASSERT_TRUE(load(b));
-        EXPECT_STREQ(title, c.title);
+        EXPECT_STREQ(loaded().failure.title, c.title);
     }
 }
 
@@ -335,8 +336,8 @@ TEST_F(SongTest, FailedLoadStillSetsTheTitleAndFreesTheHeap) {
     XmBuilder b = base_song();
     b.name("broken").song_length(0);
     EXPECT_FALSE(load(b));
-    EXPECT_STREQ(title, "broken");
-    EXPECT_EQ(g_player.heap, nullptr);
+    EXPECT_STREQ(loaded().failure.title, "broken");
+    EXPECT_EQ(loaded().song, nullptr);
 }
 
 TEST_F(SongTest, OnePassReadsExactlyTheFile) {
@@ -345,12 +346,15 @@ TEST_F(SongTest, OnePassReadsExactlyTheFile) {
     b.instrument().header_size(29);
     b.instrument().sample(XmSample::pcm16({1, -1})).sample(XmSample::packed4({}, {1, 2, 3}));
     const std::vector<uint8_t> bytes = b.build();
-    g_player.heap = heap_create();
+    SongHeap* heap = heap_create();
     LoadFailure failure;
-    src_setup(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
-    ASSERT_TRUE(xm_load(g_player.heap, failure));
-    EXPECT_EQ(src_position(), static_cast<int64_t>(bytes.size()));
-    src_close();
+    VexSong song{};
+    auto source = std::make_unique<InputSource>();
+    src_setup(*source, bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
+    EXPECT_TRUE(xm_load(*source, heap, song, failure));
+    EXPECT_EQ(source->position, static_cast<int64_t>(bytes.size()));
+    src_close(*source);
+    heap_destroy(heap);
 }
 
 TEST_F(SongTest, SmallFileClaimingGigabytesFailsWithinTheHeapLimit) {
@@ -362,14 +366,16 @@ TEST_F(SongTest, SmallFileClaimingGigabytesFailsWithinTheHeapLimit) {
         for (int j = 0; j < 16; ++j) ins.sample(XmSample::header_only(0).length_bytes(frames));
         const std::vector<uint8_t> bytes = b.build();
         ASSERT_LT(bytes.size(), 10240u);
-        g_player.heap = heap_create();
+        SongHeap* heap = heap_create();
         LoadFailure failure;
-        src_setup(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
-        EXPECT_FALSE(xm_load(g_player.heap, failure));
-        EXPECT_STREQ(failure.text, "larger than 256 MiB");
-        src_close();
-        EXPECT_LE(heap_bytes_used(g_player.heap), SONG_HEAP_LIMIT);
-        song_release();
+        VexSong song{};
+        auto source = std::make_unique<InputSource>();
+        src_setup(*source, bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
+        EXPECT_FALSE(xm_load(*source, heap, song, failure));
+        EXPECT_EQ(failure.code, VEX_ERROR_TOO_LARGE);
+        src_close(*source);
+        EXPECT_LE(heap_bytes_used(heap), SONG_HEAP_LIMIT);
+        heap_destroy(heap);
     }
 }
 

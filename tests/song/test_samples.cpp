@@ -4,7 +4,7 @@ namespace vex::test {
 namespace {
 
 const Sample& first_sample() {
-    return *g_module.instruments[0].samples[0];
+    return *loaded_module().instruments[0].samples[0];
 }
 
 struct HeaderCase {
@@ -142,8 +142,8 @@ TEST_F(SongTest, SixteenBitOddByteLengthLeavesItsLastByteInTheStream) {
         .sample(XmSample::deltas16({}).length_bytes(5).data({0x00, 0x01, 0x00, 0x01, 7}))
         .sample(XmSample::deltas8({1, 1}).data({1}));
     ASSERT_TRUE(load(b));
-    const Sample& first = *g_module.instruments[0].samples[0];
-    const Sample& second = *g_module.instruments[0].samples[1];
+    const Sample& first = *loaded_module().instruments[0].samples[0];
+    const Sample& second = *loaded_module().instruments[0].samples[1];
     EXPECT_EQ(first.length, 2u);
     EXPECT_EQ(first.data[1], 0x0200);
     EXPECT_EQ(second.data[0], 7 * 256);
@@ -172,7 +172,7 @@ TEST_F(SongTest, SampleLengthLimit) {
         if (loads) {
             EXPECT_EQ(first_sample().length, frames);
         }
-        song_release();
+        release_loaded();
     }
 }
 

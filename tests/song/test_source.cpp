@@ -8,6 +8,9 @@
 namespace vex::test {
 namespace {
 
+// The source under test; large (its file cache), so not on the stack.
+InputSource src;
+
 std::vector<uint8_t> counting_bytes(size_t n) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + i / 251);
@@ -16,21 +19,21 @@ std::vector<uint8_t> counting_bytes(size_t n) {
 
 TEST(MemorySource, ReadRunningIntoTheEndCopiesWhatIsThereAndAdvancesFully) {
     const std::vector<uint8_t> data = counting_bytes(100);
-    src_setup(data.data(), 100, SOURCE_MEMORY);
-    ASSERT_TRUE(src_open());
-    src_seek(90, false);
+    src_setup(src, data.data(), 100, SOURCE_MEMORY);
+    ASSERT_TRUE(src_open(src));
+    src_seek(src, 90, false);
     uint8_t out[20];
     std::memset(out, 0xEE, sizeof out);
-    src_read(out, 20);
+    src_read(src, out, 20);
     EXPECT_EQ(0, std::memcmp(out, data.data() + 90, 10));
     for (int i = 10; i < 20; ++i) EXPECT_EQ(out[i], 0xEE) << i;
-    EXPECT_EQ(src_position(), 110);
+    EXPECT_EQ(src.position, 110);
 
     std::memset(out, 0xEE, sizeof out);
-    src_read(out, 20);
+    src_read(src, out, 20);
     EXPECT_EQ(out[0], 0xEE);
-    EXPECT_EQ(src_position(), 110);
-    src_close();
+    EXPECT_EQ(src.position, 110);
+    src_close(src);
 }
 
 struct SeekCase {
@@ -46,18 +49,18 @@ class MemorySeek : public ::testing::TestWithParam<SeekCase> {};
 TEST_P(MemorySeek, TakesTargetsInsideZeroToSizeOnly) {
     const SeekCase c = GetParam();
     const std::vector<uint8_t> data = counting_bytes(c.size);
-    src_setup(data.data(), c.size, SOURCE_MEMORY);
-    ASSERT_TRUE(src_open());
+    src_setup(src, data.data(), c.size, SOURCE_MEMORY);
+    ASSERT_TRUE(src_open(src));
     if (c.start <= c.size) {
-        src_seek(c.start, false);
+        src_seek(src, c.start, false);
     } else {
-        src_seek(c.size - 1, false);
+        src_seek(src, c.size - 1, false);
         std::vector<uint8_t> sink(static_cast<size_t>(c.start - c.size + 1));
-        src_read(sink.data(), static_cast<int64_t>(sink.size()));
+        src_read(src, sink.data(), static_cast<int64_t>(sink.size()));
     }
-    ASSERT_EQ(src_position(), c.start);
-    src_seek(c.offset, c.relative);
-    EXPECT_EQ(src_position(), c.expected);
+    ASSERT_EQ(src.position, c.start);
+    src_seek(src, c.offset, c.relative);
+    EXPECT_EQ(src.position, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,28 +90,28 @@ TEST_P(FileCache, ServesBlocksAsDescribed) {
     const CacheCase c = GetParam();
     const std::vector<uint8_t> data = counting_bytes(40000);
     const std::string path = write_temp(std::string("cache_") + c.name, data);
-    src_setup(path.c_str(), 0, SOURCE_FILE);
-    ASSERT_TRUE(src_open());
+    src_setup(src, path.c_str(), 0, SOURCE_FILE);
+    ASSERT_TRUE(src_open(src));
     uint8_t byte;
-    if (c.prime) src_read(&byte, 1);
-    src_seek(c.position, false);
-    const uint32_t calls_before = src_file_read_calls();
-    const uint64_t bytes_before = src_file_read_bytes();
+    if (c.prime) src_read(src, &byte, 1);
+    src_seek(src, c.position, false);
+    const uint32_t calls_before = src.file_read_calls;
+    const uint64_t bytes_before = src.file_read_bytes;
     std::vector<uint8_t> out(static_cast<size_t>(c.count));
-    src_read(out.data(), c.count);
-    EXPECT_EQ(src_file_read_calls() - calls_before, c.calls);
-    EXPECT_EQ(src_file_read_bytes() - bytes_before, c.bytes);
-    EXPECT_EQ(src_position(), c.position + c.count);
+    src_read(src, out.data(), c.count);
+    EXPECT_EQ(src.file_read_calls - calls_before, c.calls);
+    EXPECT_EQ(src.file_read_bytes - bytes_before, c.bytes);
+    EXPECT_EQ(src.position, c.position + c.count);
     EXPECT_EQ(0, std::memcmp(out.data(), data.data() + c.position, out.size()));
     if (c.free_read >= 0) {
-        src_seek(c.free_read, false);
-        const uint32_t before = src_file_read_calls();
+        src_seek(src, c.free_read, false);
+        const uint32_t before = src.file_read_calls;
         uint8_t tail[16];
-        src_read(tail, sizeof tail);
-        EXPECT_EQ(src_file_read_calls(), before);
+        src_read(src, tail, sizeof tail);
+        EXPECT_EQ(src.file_read_calls, before);
         EXPECT_EQ(0, std::memcmp(tail, data.data() + c.free_read, sizeof tail));
     }
-    src_close();
+    src_close(src);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,28 +132,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileSource, BytesPastTheEndOfTheFileLeaveTheDestinationAlone) {
     const std::vector<uint8_t> data = counting_bytes(10000);
     const std::string path = write_temp("short_file", data);
-    src_setup(path.c_str(), 0, SOURCE_FILE);
-    ASSERT_TRUE(src_open());
+    src_setup(src, path.c_str(), 0, SOURCE_FILE);
+    ASSERT_TRUE(src_open(src));
     // The block at 8192 holds only 1808 bytes of the file; a stale block 0 must not show through.
-    src_seek(9990, false);
+    src_seek(src, 9990, false);
     std::vector<uint8_t> out(30000, 0xEE);
-    src_read(out.data(), static_cast<int64_t>(out.size()));
+    src_read(src, out.data(), static_cast<int64_t>(out.size()));
     EXPECT_EQ(0, std::memcmp(out.data(), data.data() + 9990, 10));
     for (size_t i = 10; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
-    EXPECT_EQ(src_position(), 9990 + 30000);
+    EXPECT_EQ(src.position, 9990 + 30000);
     // Every non-negative position is taken in file mode.
-    src_seek(int64_t{1} << 40, false);
-    EXPECT_EQ(src_position(), int64_t{1} << 40);
-    src_seek(-1, false);
-    EXPECT_EQ(src_position(), int64_t{1} << 40);
-    src_close();
+    src_seek(src, int64_t{1} << 40, false);
+    EXPECT_EQ(src.position, int64_t{1} << 40);
+    src_seek(src, -1, false);
+    EXPECT_EQ(src.position, int64_t{1} << 40);
+    src_close(src);
 }
 
 TEST(Sources, ThatCannotBeOpenedFailTheLoad) {
-    EXPECT_FALSE(song_load(temp_path("no_such_file.xm").c_str(), 0, SOURCE_FILE));
-    EXPECT_STREQ(title, "");
+    EXPECT_FALSE(load_source(temp_path("no_such_file.xm").c_str(), 0, SOURCE_FILE));
+    EXPECT_STREQ(loaded().failure.title, "");
     src_clear_resources();
-    EXPECT_FALSE(song_load("NOT_REGISTERED", 0, SOURCE_RESOURCE));
+    EXPECT_FALSE(load_source("NOT_REGISTERED", 0, SOURCE_RESOURCE));
 }
 
 TEST(Sources, MemoryWinsWhenBothSourceBitsAreSet) {
@@ -158,10 +161,10 @@ TEST(Sources, MemoryWinsWhenBothSourceBitsAreSet) {
     b.name("from memory");
     b.pattern(1);
     const std::vector<uint8_t> bytes = b.build();
-    EXPECT_TRUE(
-        song_load(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY | SOURCE_FILE));
-    EXPECT_STREQ(title, "from memory");
-    song_release();
+    EXPECT_TRUE(load_source(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                            SOURCE_MEMORY | SOURCE_FILE));
+    EXPECT_STREQ(loaded().failure.title, "from memory");
+    release_loaded();
 }
 
 struct ResourceCase {
@@ -183,9 +186,9 @@ TEST_P(Resources, AreFoundByNameOrNumberInTheProgram) {
     ASSERT_TRUE(src_register_resource(src_resource_id(101), song.data(),
                                       static_cast<uint32_t>(song.size())));
     const ResourceCase c = GetParam();
-    EXPECT_EQ(song_load(c.lookup, c.module, SOURCE_RESOURCE), c.found);
-    EXPECT_STREQ(title, c.found ? "resource" : "");
-    song_release();
+    EXPECT_EQ(load_source(c.lookup, c.module, SOURCE_RESOURCE), c.found);
+    EXPECT_STREQ(loaded().failure.title, c.found ? "resource" : "");
+    release_loaded();
     src_clear_resources();
 }
 

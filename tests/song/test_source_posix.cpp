@@ -21,9 +21,10 @@ TEST(FileSource, RefusesWhatIsNoRegularFileWithoutWaiting) {
     for (const std::string& name : {fifo, dir, std::string("/dev/null")}) {
         // A FIFO without a writer would block an ordinary open for ever.
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_FALSE(song_load(name.c_str(), 0, SOURCE_FILE)) << name;
+        EXPECT_FALSE(load_source(name.c_str(), 0, SOURCE_FILE)) << name;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << name;
-        EXPECT_EQ(std::string(music_last_error()), "cannot open " + name + ": not a regular file");
+        EXPECT_EQ(std::string(loaded().failure.text),
+                  "cannot open " + name + ": not a regular file");
     }
     ::unlink(fifo.c_str());
 }

@@ -1,7 +1,8 @@
 #include "tests/tools/golden_renders.h"
 #include "intro/assets/song/song.h"
+#include "player/core/constants.h"
+#include "player/offline_mix.h"
 #include "player/song/module.h"
-#include "player/state.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>
@@ -215,7 +216,9 @@ std::optional<RenderDigest> render_digest(const std::string& name, const std::ve
     while (d.blocks < GOLDEN_MAX_BLOCKS && music_render_block(block, &info)) {
         for (int16_t s : block) pcm.u16(static_cast<uint16_t>(s));
         if (pcm_out) pcm_out->insert(pcm_out->end(), std::begin(block), std::end(block));
-        for (int32_t w : g_player.mix_buffer) mix.u32(static_cast<uint32_t>(w)); // still there
+        const int32_t* words = offline_mix_words(); // still there
+        for (uint32_t i = 0; i < 2 * OUT_BLOCK_FRAMES; ++i)
+            mix.u32(static_cast<uint32_t>(words[i]));
         stats.u32(info.position);
         stats.u32(info.levels);
         stats.u32(info.play_time_ms);

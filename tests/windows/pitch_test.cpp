@@ -5,6 +5,7 @@
 // none of those differences survives the rounding to whole hertz and periods.
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
+#include "player/engine/play_state.h"
 #include "player/engine/voice.h"
 #include "player/song/module.h"
 
@@ -33,12 +34,14 @@ TEST(Pitch, StepsAndAmigaPeriodsMatchTheLinuxBuild) {
     MixerVoice voices[2]{};
     MusicChannel channel{};
     Instrument instrument{};
-    g_module = Module{};
-    g_module.channel_count = 1;
-    g_module.voices = voices;
-    g_module.channels = &channel;
-    g_module.flags = FLAG_LINEAR_FREQUENCIES;
-    g_song = SongState{};
+    Module module{};
+    module.channel_count = 1;
+    module.flags = FLAG_LINEAR_FREQUENCIES;
+    PlayState play{};
+    play.module = &module;
+    play.voices = voices;
+    play.channels = &channel;
+    play.rate = 48000;
     channel.voice = &voices[0];
 
     Digest d;
@@ -47,7 +50,7 @@ TEST(Pitch, StepsAndAmigaPeriodsMatchTheLinuxBuild) {
         channel.period = LARGE_PERIOD;
         channel.period_delta = e - 4608 + LARGE_PERIOD;
         channel.flags = 0;
-        voice_update(channel, silent_sample, instrument);
+        voice_update(play, channel, SILENT_SAMPLE, instrument);
         d.add(channel.voice->step_integer);
         d.add(channel.voice->step_fraction);
     }
@@ -55,7 +58,6 @@ TEST(Pitch, StepsAndAmigaPeriodsMatchTheLinuxBuild) {
     for (int32_t n = -128; n <= 270; ++n)
         for (int32_t finetune = -128; finetune <= 127; ++finetune)
             d.add(static_cast<uint32_t>(voice_amiga_period(n, finetune)));
-    g_module = Module{};
     EXPECT_EQ(d.h, PITCH_DIGEST) << std::hex << "digest " << d.h;
 }
 

@@ -5,7 +5,9 @@
  * renders it as 48000 Hz, 16-bit stereo sound and keeps the sound device fed until the song is
  * stopped or, with MUSIC_NO_LOOP, ends. What it does not do: play two songs at once, mix other
  * sound in, seek other than by order, or print anything (why a start failed is
- * music_last_error's, in <vexomarin/music_sync.h>).
+ * music_last_error's, below). For all of those, <vexomarin/player.h> has song and player handles
+ * that a program renders itself, at any rate; these ten operations are one such player on the
+ * sound device.
  *
  * Threads: call every operation from one application thread (they are not safe against each
  * other). music_start loads the whole song and renders the first 16 blocks, about 0.34 s of
@@ -39,9 +41,15 @@ extern "C" {
 #define SOURCE_RESOURCE 0u     /* source: resource name or id; length: module handle, 0 = program */
 #define SOURCE_MEMORY 1u       /* source: the module's bytes; length: their count */
 #define SOURCE_FILE 2u         /* source: a file name; length unused */
+#define MUSIC_LOOP 0u          /* the default: at the end of the song go on at its restart */
 #define MUSIC_NO_LOOP 8u       /* stop at the end of the song instead of looping */
 #define MUSIC_START_PAUSED 16u /* start paused: silence until music_resume */
 #define MUSIC_ONE_PASS 32u     /* stop after one pass: see below */
+
+/* The source kinds under names of their own, for programs that keep SOURCE_ free. */
+#define MUSIC_SOURCE_RESOURCE SOURCE_RESOURCE
+#define MUSIC_SOURCE_MEMORY SOURCE_MEMORY
+#define MUSIC_SOURCE_FILE SOURCE_FILE
 
 /* MUSIC_ONE_PASS plays the song once through as a listener means it: through its last row, heard
  * in full, up to the first moment it would go back to a row it has already played, which is the
@@ -63,8 +71,8 @@ extern "C" {
  * SOURCE_MEMORY reads length bytes at source (they need not outlive the call); SOURCE_FILE opens
  * the file named by the zero-terminated string source; SOURCE_RESOURCE finds a raw-data resource
  * of the program (on Windows; elsewhere only resources the program registered with the player
- * are found, and this interface has no call to register one). Blocks for the load (done twice:
- * once to measure a pass for music_get_song_info) and the first 0.34 s of rendering.
+ * are found, and this interface has no call to register one). Blocks for the load (which also
+ * measures a pass for music_get_song_info) and the first 0.34 s of rendering.
  * Returns the address of the player's device handle on success (for nothing but a test against
  * NULL), NULL when the song does not load, the source cannot be read, no sound device opens, or
  * a MUSIC_NO_LOOP song ends within its first 0.34 s. A NULL source only stops and returns NULL. */
@@ -112,6 +120,16 @@ void music_jump_to_order(uint32_t order);
  * 25. Takes effect with the next block rendered. May be called at any time, also before the
  * first start; the level is kept across starts and stops. */
 void music_set_volume(uint32_t level);
+
+/* Why the last music_start, music_render_open, music_scan or music_view_open failed, in a few
+ * words a user can act on: "cannot open song.xm: No such file or directory", "not an XM module",
+ * "more than 16 samples in instrument 3", "no sound device", ... "" after a success and before
+ * the first start. In the player's own storage, overwritten by the next of those calls; never
+ * NULL. The player itself still prints nothing. */
+const char* music_last_error(void);
+/* The same failure as a VexError (<vexomarin/player.h>): VEX_OK (0) after a success. Programs
+ * compare this, not the words. */
+int music_last_error_code(void);
 
 #ifdef __cplusplus
 }

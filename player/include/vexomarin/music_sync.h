@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+#include <vexomarin/music.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -68,12 +70,7 @@ int music_get_song_info(MusicSongInfo* out);
  * otherwise. */
 int music_is_playing(void);
 
-/* Why the last music_start, music_render_open or music_view_open failed, in a few words a user
- * can act on: "cannot open song.xm: No such file or directory", "not an XM module", "more than
- * 16 samples in instrument 3", "larger than 256 MiB", "no sound device", ... "" after a success
- * and before the first start. In the player's own storage, overwritten by the next of those
- * calls; never NULL. The player itself still prints nothing. */
-const char* music_last_error(void);
+/* music_last_error and music_last_error_code are declared in <vexomarin/music.h>. */
 
 #ifdef __cplusplus
 }

@@ -1,8 +1,8 @@
-// The block conversion sixteen words a round with AVX2: the SSE2 steps of render.cpp, twice as
+// The block conversion sixteen words a round with AVX2: the SSE2 steps of convert.cpp, twice as
 // wide. 64-bit x86 only, like the mixer's AVX2 kernel.
+#include "player/core/constants.h"
 #include "player/engine/simd.h"
 #include "player/render.h"
-#include "player/state.h"
 
 #if defined(__x86_64__)
 

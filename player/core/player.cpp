@@ -1,0 +1,165 @@
+// Player handles: creation, the render calls, the controls and the getters.
+#include "player/core/player_state.h"
+#include "player/core/pull.h"
+#include "player/engine/mixer.h"
+#include "player/engine/sequencer.h"
+#include "player/song/module.h"
+#include "player/volume_table.h"
+
+#include <vexomarin/player.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using namespace vex;
+
+namespace {
+
+size_t aligned(size_t bytes) {
+    return (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+}
+
+constexpr uint32_t PLAY_FLAGS = VEX_PLAY_NO_LOOP | VEX_PLAY_ONE_PASS;
+
+} // namespace
+
+extern "C" {
+
+int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPlayer** out) {
+    if (!out) return VEX_ERROR_ARGUMENT;
+    *out = nullptr;
+    if (!song) return VEX_ERROR_NO_SONG;
+    if (rate < PLAYER_RATE_MIN || rate > PLAYER_RATE_MAX) return VEX_ERROR_RATE;
+    // The player, its voices, channels and finetunes in one block.
+    const Module& m = song->module;
+    const size_t player_bytes = aligned(sizeof(VexPlayer));
+    const size_t voices_bytes = aligned(sizeof(MixerVoice) * 2 * m.channel_count);
+    const size_t channels_bytes = aligned(sizeof(MusicChannel) * m.channel_count);
+    auto* block = static_cast<uint8_t*>(
+        std::calloc(1, player_bytes + voices_bytes + channels_bytes + finetune_slots(m)));
+    if (!block) return VEX_ERROR_OUT_OF_MEMORY;
+    auto* p = new (block) VexPlayer{};
+    p->song = song;
+    p->flags = flags & PLAY_FLAGS;
+    PlayState& play = p->play;
+    play.module = &m;
+    play.voices = reinterpret_cast<MixerVoice*>(block + player_bytes);
+    play.channels = reinterpret_cast<MusicChannel*>(block + player_bytes + voices_bytes);
+    play.finetunes =
+        reinterpret_cast<int8_t*>(block + player_bytes + voices_bytes + channels_bytes);
+    play.rate = rate;
+    play.fallback_step = mix_fallback_step(rate);
+    play.no_loop = (flags & VEX_PLAY_NO_LOOP) != 0;
+    play.one_pass = (flags & VEX_PLAY_ONE_PASS) != 0;
+    p->volume = p->volume_from = MASTER_VOLUME_UNITY;
+    player_restart(*p);
+    *out = p;
+    return VEX_OK;
+}
+
+void vex_player_free(VexPlayer* player) {
+    if (!player) return;
+    player->~VexPlayer();
+    std::free(player);
+}
+
+size_t vex_player_render_s16(VexPlayer* player, int16_t* out, size_t frames) {
+    if (!player || !out) return 0;
+    uint32_t left = 0, right = 0;
+    return player_pull_s16(*player, out, frames, left, right);
+}
+
+size_t vex_player_render_f32(VexPlayer* player, float* out, size_t frames) {
+    if (!player || !out) return 0;
+    // Through 16-bit samples a block at a time, so that the float is the 16-bit value exactly.
+    int16_t samples[2 * OUT_BLOCK_FRAMES];
+    size_t done = 0;
+    size_t events = 0;
+    while (done < frames) {
+        const size_t want = frames - done < OUT_BLOCK_FRAMES ? frames - done : OUT_BLOCK_FRAMES;
+        uint32_t left = 0, right = 0;
+        const size_t n = player_pull_s16(*player, samples, want, left, right);
+        // Each pull starts the call's events afresh: move this piece's behind the earlier ones.
+        for (size_t e = 0; e < player->call_events && events + e < BLOCK_EVENTS_KEPT; ++e) {
+            player->call_event[events + e] = player->call_event[e];
+            player->call_event[events + e].frame += static_cast<uint32_t>(done);
+        }
+        events += player->call_events;
+        for (size_t i = 0; i < 2 * n; ++i) out[2 * done + i] = samples[i] * (1.0f / 32768.0f);
+        done += n;
+        if (n < want) break;
+    }
+    player->call_events = events;
+    return done;
+}
+
+void vex_player_set_volume(VexPlayer* player, uint32_t level) {
+    if (!player) return;
+    const uint32_t target = master_volume_for_level(level);
+    if (target == player->volume) return;
+    // The glide starts from where the running one has got to.
+    uint32_t now = player->volume;
+    if (player->glide_left > 0) {
+        const int64_t from = player->volume_from, to = player->volume;
+        now = static_cast<uint32_t>(to + (from - to) * player->glide_left / RAMP_FRAMES);
+    }
+    player->volume_from = now;
+    player->volume = target;
+    player->glide_left = RAMP_FRAMES;
+}
+
+int vex_player_jump_to_order(VexPlayer* player, uint32_t order) {
+    if (!player) return VEX_ERROR_ARGUMENT;
+    if (order >= player->play.module->song_length) return VEX_ERROR_ORDER;
+    // A row tick at the next frame takes the jump; the voices sounding go on.
+    player_drop_block(*player);
+    SongState& song = player->play.song;
+    song.samples_left = 0;
+    song.tick = 0;
+    song.pattern_delay = 0;
+    player->play.jump_request = JUMP_PENDING | order;
+    return VEX_OK;
+}
+
+uint64_t vex_player_frames(const VexPlayer* player) {
+    return player ? player->frames : 0;
+}
+
+uint32_t vex_player_position(const VexPlayer* player) {
+    return player ? player->position : 0;
+}
+
+int vex_player_ended(const VexPlayer* player) {
+    return player && player->ended ? 1 : 0;
+}
+
+int vex_player_channel(const VexPlayer* player, uint32_t ch, MusicChannelState* out) {
+    if (!player || !out || ch >= player->play.module->channel_count) return VEX_ERROR_ARGUMENT;
+    const MusicChannel& c = player->play.channels[ch];
+    const MixerVoice* pair = player->play.voices + 2 * ch;
+    // The voices' loudness over the last block mixed.
+    const uint64_t level =
+        (uint64_t{pair[0].level_sum} + pair[1].level_sum) / OUT_BLOCK_FRAMES * player->volume >> 15;
+    *out = MusicChannelState{c.last_note,
+                             c.last_instrument,
+                             c.voice->final_volume,
+                             c.voice->final_pan,
+                             level > 32767 ? 32767u : static_cast<uint32_t>(level),
+                             c.note_starts};
+    return VEX_OK;
+}
+
+size_t vex_player_note_events(const VexPlayer* player, VexNoteEvent* out, size_t max) {
+    if (!player) return 0;
+    const size_t kept =
+        player->call_events < BLOCK_EVENTS_KEPT ? player->call_events : BLOCK_EVENTS_KEPT;
+    for (size_t e = 0; out && e < kept && e < max; ++e) {
+        const NoteStart& s = player->call_event[e];
+        out[e] = VexNoteEvent{s.frame, s.channel, s.note, s.instrument};
+    }
+    return player->call_events;
+}
+
+} // extern "C"

@@ -1,0 +1,175 @@
+// Rendering a player: the sequencer tick by tick and the mixer for exactly each tick's frames,
+// one block at a time, then the block's frames converted to 16-bit samples as they are pulled.
+// Allocates nothing, takes no lock, does no I/O.
+#include "player/core/pull.h"
+#include "player/core/player_state.h"
+#include "player/engine/mixer.h"
+#include "player/engine/sequencer.h"
+#include "player/render.h"
+#include "player/song/module.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vex {
+
+namespace {
+
+uint32_t position_word(const SongState& song) {
+    return (static_cast<uint32_t>(song.order) & 0xFFFF) << 16 |
+           (static_cast<uint32_t>(song.row) & 0xFFFF);
+}
+
+// The notes the tick just run started, at frame of the block.
+void take_note_starts(VexPlayer& p, uint32_t frame) {
+    const uint32_t channels = p.play.module->channel_count;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const MusicChannel& ch = p.play.channels[c];
+        if (ch.note_starts == p.note_starts_seen[c]) continue;
+        p.note_starts_seen[c] = ch.note_starts;
+        if (p.block_events < BLOCK_EVENTS_KEPT)
+            p.block_event[p.block_events] = {frame, static_cast<uint8_t>(c), ch.last_note,
+                                             ch.last_instrument, 0};
+        ++p.block_events;
+    }
+}
+
+// Mixes the next block into p.mix: block_frames is what it holds of the song, 0 when the song
+// ended before its first frame or a no-loop song ended in it (that block is abandoned).
+void mix_block(VexPlayer& p) {
+    PlayState& play = p.play;
+    std::memset(p.mix, 0, sizeof p.mix);
+    for (uint32_t v = 0; v < 2 * play.module->channel_count; ++v) play.voices[v].level_sum = 0;
+    p.position_before = position_word(play.song);
+    p.rows_in_block = 0;
+    p.block_events = 0;
+    p.block_read = 0;
+    uint32_t frames_left = OUT_BLOCK_FRAMES;
+    while (frames_left > 0) {
+        const uint32_t frame = OUT_BLOCK_FRAMES - frames_left;
+        if (play.song.samples_left == 0) {
+            const bool row_tick = play.song.tick == 0;
+            if (!seq_tick_step(play)) {
+                p.song_over = true;
+                break;
+            }
+            if (row_tick && p.rows_in_block < BLOCK_ROWS_KEPT) {
+                p.row_frame[p.rows_in_block] = static_cast<uint16_t>(frame);
+                p.row_position[p.rows_in_block++] = position_word(play.song);
+            }
+            take_note_starts(p, frame);
+            // Read after the step: a tempo change on this tick already sets its length.
+            play.song.samples_left = play.song.samples_per_tick;
+        }
+        const uint32_t n = std::min(frames_left, play.song.samples_left);
+        mix_voices_into_zeros(play, p.mix + 2 * frame, n);
+        // Each piece's remainder below a millisecond is dropped, so the count runs slightly slow.
+        p.play_time_ms += static_cast<uint32_t>(uint64_t{n} * 1000 / play.rate);
+        play.song.samples_left -= n;
+        frames_left -= n;
+    }
+    p.block_frames = OUT_BLOCK_FRAMES - frames_left;
+    // A no-loop song ends at its last row's row tick: that block is abandoned. A pass ends at
+    // the first frame of the row that would repeat: the frames before it are kept.
+    if (p.song_over && play.pass.end == PassEnd::none) p.block_frames = 0;
+}
+
+// One output sample's magnitude at master volume (32768 = unity): |s| / 16320 rounded half up,
+// clamped to 32767, scaled.
+uint32_t magnitude(int32_t s, uint32_t volume) {
+    const int16_t v = out_convert_sample(s, volume);
+    return static_cast<uint32_t>(v < 0 ? -v : v);
+}
+
+// Converts frames of mix into out at the player's volume, gliding where a change is under way.
+void convert(VexPlayer& p, const int32_t* mix, int16_t* out, uint32_t frames, uint32_t& left_sum,
+             uint32_t& right_sum) {
+    uint32_t f = 0;
+    for (; f < frames && p.glide_left > 0; ++f, --p.glide_left) {
+        const int64_t from = p.volume_from, to = p.volume;
+        const uint32_t volume =
+            static_cast<uint32_t>(to + (from - to) * (p.glide_left - 1) / RAMP_FRAMES);
+        out[2 * f] = out_convert_sample(mix[2 * f], volume);
+        out[2 * f + 1] = out_convert_sample(mix[2 * f + 1], volume);
+        left_sum += magnitude(mix[2 * f], volume);
+        right_sum += magnitude(mix[2 * f + 1], volume);
+    }
+    // The vector conversion takes eight frames a round; the rest one by one.
+    const uint32_t whole = (frames - f) & ~7u;
+    out_convert_words(mix + 2 * f, out + 2 * f, 2 * whole, p.volume, left_sum, right_sum);
+    for (f += whole; f < frames; ++f) {
+        out[2 * f] = out_convert_sample(mix[2 * f], p.volume);
+        out[2 * f + 1] = out_convert_sample(mix[2 * f + 1], p.volume);
+        left_sum += magnitude(mix[2 * f], p.volume);
+        right_sum += magnitude(mix[2 * f + 1], p.volume);
+    }
+}
+
+// Hands out n frames of the block from block_read on, at frame `at` of the call.
+void hand_out(VexPlayer& p, int16_t* out, uint32_t n, size_t at, uint32_t& left_sum,
+              uint32_t& right_sum) {
+    const uint32_t from = p.block_read, to = from + n;
+    convert(p, p.mix + 2 * from, out, n, left_sum, right_sum);
+    for (uint32_t e = 0; e < std::min(p.block_events, BLOCK_EVENTS_KEPT); ++e) {
+        const NoteStart& s = p.block_event[e];
+        if (s.frame < from || s.frame >= to) continue;
+        if (p.call_events < BLOCK_EVENTS_KEPT) {
+            p.call_event[p.call_events] = s;
+            p.call_event[p.call_events].frame = static_cast<uint32_t>(at + (s.frame - from));
+        }
+        ++p.call_events;
+    }
+    // The row playing at the block's frame to - 1.
+    p.position = p.position_before;
+    for (uint32_t r = 0; r < p.rows_in_block && p.row_frame[r] < to; ++r)
+        p.position = p.row_position[r];
+    p.block_read = to;
+    p.frames += n;
+}
+
+} // namespace
+
+size_t player_pull_s16(VexPlayer& p, int16_t* out, size_t frames, uint32_t& left_sum,
+                       uint32_t& right_sum) {
+    p.call_events = 0;
+    size_t done = 0;
+    while (done < frames && !p.ended) {
+        if (p.block_read == p.block_frames) {
+            if (p.song_over) {
+                p.ended = true;
+                break;
+            }
+            mix_block(p);
+            continue;
+        }
+        const uint32_t n =
+            static_cast<uint32_t>(std::min<size_t>(frames - done, p.block_frames - p.block_read));
+        hand_out(p, out + 2 * done, n, done, left_sum, right_sum);
+        done += n;
+    }
+    return done;
+}
+
+void player_mark_note_starts(VexPlayer& p) {
+    for (uint32_t c = 0; c < p.play.module->channel_count; ++c)
+        p.note_starts_seen[c] = p.play.channels[c].note_starts;
+}
+
+void player_drop_block(VexPlayer& p) {
+    p.block_frames = p.block_read = 0;
+    p.rows_in_block = 0;
+    p.block_events = 0;
+    p.song_over = p.ended = false;
+}
+
+void player_restart(VexPlayer& p) {
+    seq_start_song(p.play);
+    player_drop_block(p);
+    player_mark_note_starts(p);
+    p.position_before = p.position = 0;
+    p.call_events = 0;
+    p.frames = 0;
+    p.play_time_ms = 0;
+}
+
+} // namespace vex

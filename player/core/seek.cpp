@@ -1,0 +1,70 @@
+// Seeking: the song played from its start up to the row at or before the time, every voice
+// moved on as mixing would move it, but nothing mixed.
+#include "player/core/player_state.h"
+#include "player/core/pull.h"
+#include "player/engine/mixer.h"
+#include "player/engine/sequencer.h"
+
+#include <vexomarin/player.h>
+
+#include <algorithm>
+
+using namespace vex;
+
+namespace {
+
+// No seek looks further than this many milliseconds (about 12 days), so the frame count fits.
+constexpr uint64_t SEEK_MS_MAX = uint64_t{1} << 30;
+
+// The frame at which the last row starting at or before target starts, by the sequencer alone
+// (it leaves the play state wherever it got to). ended: the song ends before target, at the
+// returned frame.
+uint64_t landing_frame(PlayState& play, uint64_t target, bool& ended) {
+    uint64_t frame = 0, row_start = 0;
+    ended = false;
+    while (frame <= target) {
+        if (play.song.tick == 0) row_start = frame;
+        if (!seq_tick_step(play)) {
+            ended = true;
+            return frame;
+        }
+        frame += play.song.samples_per_tick;
+    }
+    return row_start;
+}
+
+} // namespace
+
+extern "C" int vex_player_seek_ms(VexPlayer* player, uint64_t ms, uint64_t* landed_ms) {
+    if (!player) return VEX_ERROR_ARGUMENT;
+    PlayState& play = player->play;
+    const uint64_t target = std::min(ms, SEEK_MS_MAX) * play.rate / 1000;
+    bool ended = false;
+    player_restart(*player);
+    const uint64_t landing = landing_frame(play, target, ended);
+
+    // Again from the start, now with the voices, to the landing frame: the tick that starts
+    // there is left for the first render.
+    player_restart(*player);
+    uint64_t frame = 0;
+    while (frame < landing) {
+        if (play.song.samples_left == 0) {
+            seq_tick_step(play); // the first pass went further: no end before the landing
+            play.song.samples_left = play.song.samples_per_tick;
+        }
+        const uint32_t n = static_cast<uint32_t>(
+            std::min<uint64_t>({play.song.samples_left, landing - frame, OUT_BLOCK_FRAMES}));
+        mix_voices_advance(play, n);
+        play.song.samples_left -= n;
+        frame += n;
+    }
+    player_mark_note_starts(*player);
+    player->frames = landing;
+    player->play_time_ms = static_cast<uint32_t>(landing * 1000 / play.rate);
+    if (ended) {
+        // Past the end of a song that ends: nothing more renders.
+        player->song_over = player->ended = true;
+    }
+    if (landed_ms) *landed_ms = landing * 1000 / play.rate;
+    return VEX_OK;
+}

@@ -1,0 +1,145 @@
+// Song handles: loading into a heap of the song's own, the facts and names, and the scan of one
+// pass that gives its length.
+#include "player/core/player_state.h"
+#include "player/core/song_load.h"
+#include "player/engine/sequencer.h"
+#include "player/song/heap.h"
+#include "player/song/loader.h"
+#include "player/song/module.h"
+#include "player/song/source.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
+#include <vexomarin/player.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace vex {
+
+namespace {
+
+// A pass that has not ended within an hour counts as not known.
+constexpr uint64_t SCAN_LIMIT_FRAMES = uint64_t{48000} * 3600;
+
+int fail(LoadFailure& failure, int code, const char* text) {
+    failure.code = code;
+    failure.title[0] = 0;
+    std::snprintf(failure.text, sizeof failure.text, "%s", text);
+    return code;
+}
+
+} // namespace
+
+int song_load_source(const void* source, uint32_t length, uint32_t flags, VexSong** out,
+                     LoadFailure& failure) {
+    *out = nullptr;
+    if (!source) return fail(failure, VEX_ERROR_NO_SONG, "no song given");
+    auto* song = static_cast<VexSong*>(std::calloc(1, sizeof(VexSong)));
+    auto* in = static_cast<InputSource*>(std::malloc(sizeof(InputSource)));
+    SongHeap* heap = song && in ? heap_create() : nullptr;
+    if (!heap) {
+        std::free(song);
+        std::free(in);
+        return fail(failure, VEX_ERROR_OUT_OF_MEMORY, "out of memory");
+    }
+    song->heap = heap;
+    src_setup(*in, source, length, flags);
+    const bool loaded = xm_load(*in, heap, *song, failure);
+    src_close(*in);
+    std::free(in);
+    std::memcpy(failure.title, song->title, sizeof failure.title);
+    if (!loaded) {
+        vex_song_free(song);
+        return failure.code;
+    }
+    PassScan pass{};
+    if (!song_scan_pass(*song, SCAN_LIMIT_FRAMES, pass)) {
+        vex_song_free(song);
+        return fail(failure, VEX_ERROR_OUT_OF_MEMORY, "out of memory");
+    }
+    song->pass_frames = pass.end == MUSIC_PASS_NO_END ? 0 : pass.frames;
+    *out = song;
+    return VEX_OK;
+}
+
+bool song_scan_pass(const VexSong& song, uint64_t max_frames, PassScan& out) {
+    VexPlayer* player = nullptr;
+    if (vex_player_create(&song, 48000, VEX_PLAY_ONE_PASS, &player) != VEX_OK) return false;
+    PlayState& play = player->play;
+    uint64_t frames = 0;
+    bool ended = false;
+    while (frames < max_frames && !(ended = !seq_tick_step(play)))
+        frames += play.song.samples_per_tick; // read after the step, as the renderer does
+    out = PassScan{frames, play.pass.rows, MUSIC_PASS_NO_END, -1, -1};
+    if (ended && play.pass.end == PassEnd::order_list) out.end = MUSIC_PASS_ENDS;
+    if (ended && play.pass.end == PassEnd::goes_back) {
+        out.end = MUSIC_PASS_GOES_BACK;
+        out.loop_order = play.pass.end_order;
+        out.loop_row = play.pass.end_row;
+    }
+    vex_player_free(player);
+    return true;
+}
+
+} // namespace vex
+
+using namespace vex;
+
+extern "C" {
+
+int vex_song_load(const void* data, size_t bytes, VexSong** out) {
+    if (!out) return VEX_ERROR_ARGUMENT;
+    *out = nullptr;
+    // The sources count in 32 bits; a song that large would not fit the heap anyway.
+    if (bytes > SONG_HEAP_LIMIT) return VEX_ERROR_TOO_LARGE;
+    LoadFailure failure;
+    return song_load_source(data, static_cast<uint32_t>(bytes), SOURCE_MEMORY, out, failure);
+}
+
+int vex_song_load_file(const char* path, VexSong** out) {
+    if (!out) return VEX_ERROR_ARGUMENT;
+    LoadFailure failure;
+    return song_load_source(path, 0, SOURCE_FILE, out, failure);
+}
+
+void vex_song_free(VexSong* song) {
+    if (!song) return;
+    if (song->heap) heap_destroy(song->heap);
+    std::free(song);
+}
+
+int vex_song_info(const VexSong* song, VexSongInfo* out) {
+    if (!song || !out) return VEX_ERROR_ARGUMENT;
+    const Module& m = song->module;
+    *out = VexSongInfo{};
+    out->channels = m.channel_count;
+    out->orders = m.song_length;
+    out->patterns = m.pattern_count;
+    out->instruments = m.instrument_count & 0xFFu;
+    out->speed = m.default_speed;
+    out->bpm = m.default_bpm;
+    out->restart_position = m.restart_position;
+    out->linear = (m.flags & FLAG_LINEAR_FREQUENCIES) ? 1 : 0;
+    std::memcpy(out->title, song->title, sizeof out->title);
+    std::memcpy(out->tracker, song->tracker, sizeof out->tracker);
+    out->pass_frames = song->pass_frames;
+    return VEX_OK;
+}
+
+const char* vex_song_instrument_name(const VexSong* song, uint32_t instrument) {
+    if (!song || instrument >= (song->module.instrument_count & 0xFFu)) return nullptr;
+    return song->names[instrument].instrument;
+}
+
+const char* vex_song_sample_name(const VexSong* song, uint32_t instrument, uint32_t sample) {
+    if (!song || instrument >= (song->module.instrument_count & 0xFFu) ||
+        sample >= MAX_SAMPLES_PER_INSTRUMENT ||
+        !song->module.instruments[instrument].samples[sample])
+        return nullptr;
+    return song->names[instrument].samples[sample];
+}
+
+} // extern "C"

@@ -1,0 +1,27 @@
+// Loading a song handle from any source kind, for vex_song_load* and the ten operations.
+#pragma once
+
+#include <cstdint>
+
+struct VexSong;
+
+namespace vex {
+
+struct LoadFailure;
+
+// Loads from source, length and the source kind of flags as music_start takes them, then scans
+// one pass for its length. *out is the song, or null and failure says why.
+int song_load_source(const void* source, uint32_t length, uint32_t flags, VexSong** out,
+                     LoadFailure& failure);
+
+// One pass through a song as VEX_PLAY_ONE_PASS plays it, counted by the sequencer alone.
+struct PassScan {
+    uint64_t frames; // at 48000 frames per second, at most max_frames (or a tick more)
+    uint32_t rows;   // rows played, the repeats of pattern loops included
+    uint32_t end;    // MUSIC_PASS_ENDS, MUSIC_PASS_GOES_BACK or MUSIC_PASS_NO_END
+    int32_t loop_order, loop_row;
+};
+// False when the player cannot be allocated.
+bool song_scan_pass(const VexSong& song, uint64_t max_frames, PassScan& out);
+
+} // namespace vex

@@ -1,0 +1,171 @@
+/* Vexomarin module player, the core: songs and players as handles, pulled at the caller's own
+ * rate. Nothing here opens a sound device or starts a thread; the caller renders as many frames
+ * as it wants, whenever it wants (an audio callback, a game loop, an offline tool).
+ *
+ *     VexSong* song;
+ *     VexPlayer* player;
+ *     if (vex_song_load(bytes, size, &song) == VEX_OK &&
+ *         vex_player_create(song, 44100, VEX_PLAY_ONE_PASS, &player) == VEX_OK) {
+ *         float frames[2 * 512];
+ *         size_t n;
+ *         while ((n = vex_player_render_f32(player, frames, 512)) > 0) play(frames, n);
+ *         vex_player_free(player);
+ *     }
+ *     vex_song_free(song);                         (accepts NULL)
+ *
+ * A song (VexSong) is a loaded module: immutable, shared by any number of players, and it must
+ * outlive them. A player (VexPlayer) is one playing instance of a song: its position, channels,
+ * voices and gain. <vexomarin/music.h>'s ten operations are one default player on the sound
+ * device, built on this.
+ *
+ * The real-time contract:
+ *   - vex_song_load*, vex_song_free, vex_player_create and vex_player_free allocate (or free) and
+ *     may read a file: call them outside an audio callback.
+ *   - Every other call allocates nothing, takes no lock and does no I/O, so it may run inside an
+ *     audio callback. vex_player_seek_ms runs the sequencer from the song's start up to the
+ *     target without mixing: about a millisecond per few minutes of song.
+ *   - Different players may be used on different threads at once, also over one song. One
+ *     player is used by one thread at a time. A song's calls may be made from any thread.
+ *
+ * Sound: interleaved stereo, left then right, natively mixed at the player's rate (8000 to
+ * 192000 frames per second: tick lengths and pitches computed for that rate, no resampling). At
+ * 48000 the 16-bit stream is the one the ten operations play and xmtool renders, bit for bit,
+ * whatever the sizes of the calls.
+ */
+#ifndef VEXOMARIN_PLAYER_H
+#define VEXOMARIN_PLAYER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vexomarin/music_sync.h> /* MusicChannelState */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Errors: every failing call returns one of these; vex_error_string names it. */
+#define VEX_ERRORS(X)                                                                              \
+    X(VEX_OK, 0, "no error")                                                                       \
+    X(VEX_ERROR_ARGUMENT, 1, "invalid argument")                                                   \
+    X(VEX_ERROR_NO_SONG, 2, "no song given")                                                       \
+    X(VEX_ERROR_OUT_OF_MEMORY, 3, "out of memory")                                                 \
+    X(VEX_ERROR_TOO_LARGE, 4, "larger than 256 MiB")                                               \
+    X(VEX_ERROR_CANNOT_OPEN, 5, "cannot open the file")                                            \
+    X(VEX_ERROR_NO_RESOURCE, 6, "no such resource")                                                \
+    X(VEX_ERROR_NOT_XM, 7, "not an XM module")                                                     \
+    X(VEX_ERROR_NO_PATTERNS, 8, "no patterns")                                                     \
+    X(VEX_ERROR_SONG_LENGTH, 9, "song length outside 1 to 256")                                    \
+    X(VEX_ERROR_CHANNELS, 10, "channel count outside 1 to 64")                                     \
+    X(VEX_ERROR_PATTERN_ROWS, 11, "pattern rows outside 1 to 256")                                 \
+    X(VEX_ERROR_SAMPLE_COUNT, 12, "more than 16 samples in an instrument")                         \
+    X(VEX_ERROR_SAMPLE_HEADER, 13, "sample headers longer than 40 bytes")                          \
+    X(VEX_ERROR_SAMPLE_LENGTH, 14, "a sample of 4194304 frames or more")                           \
+    X(VEX_ERROR_RATE, 15, "rate outside 8000 to 192000")                                           \
+    X(VEX_ERROR_ORDER, 16, "order past the end of the song")                                       \
+    X(VEX_ERROR_ENDS_AT_ONCE, 17, "the song ends within the first 0.34 s")                         \
+    X(VEX_ERROR_NO_DEVICE, 18, "no sound device")                                                  \
+    X(VEX_ERROR_THREAD, 19, "cannot start the output thread")
+
+#define VEX_ERROR_ENUM_ENTRY(name, value, text) name = value,
+typedef enum VexError { VEX_ERRORS(VEX_ERROR_ENUM_ENTRY) VEX_ERROR_COUNT } VexError;
+#undef VEX_ERROR_ENUM_ENTRY
+
+/* The error's name in a few words: "not an XM module". Never NULL; "unknown error" for a number
+ * that is no VexError. */
+const char* vex_error_string(int error);
+
+typedef struct VexSong VexSong;
+typedef struct VexPlayer VexPlayer;
+
+/* Loads an XM module from bytes (they need not outlive the call), or from a file. On success
+ * *out is the song and the result VEX_OK; otherwise *out is NULL and the result says why. */
+int vex_song_load(const void* data, size_t bytes, VexSong** out);
+int vex_song_load_file(const char* path, VexSong** out);
+/* Frees the song; every player of it must be freed first. NULL is accepted. */
+void vex_song_free(VexSong* song);
+
+typedef struct VexSongInfo {
+    uint32_t channels;         /* 1..64 */
+    uint32_t orders;           /* entries in the order list, 1..256 */
+    uint32_t patterns;         /* with the blank ones added for orders naming a missing one */
+    uint32_t instruments;      /* 0..255 */
+    uint32_t speed;            /* ticks per row at the start */
+    uint32_t bpm;              /* tempo at the start */
+    uint32_t restart_position; /* the order a looping song goes on at */
+    uint32_t linear;           /* 1: linear frequencies, 0: Amiga periods */
+    char title[24];            /* at most 20 printable characters */
+    char tracker[24];          /* the tracker that wrote it, as the file says, at most 20 */
+    uint64_t pass_frames;      /* one pass (as VEX_PLAY_ONE_PASS plays it) in frames at 48000 per
+                                  second; 0 when it does not end within an hour */
+} VexSongInfo;
+
+/* Fills in *out: VEX_OK, or VEX_ERROR_ARGUMENT for a NULL song or out. */
+int vex_song_info(const VexSong* song, VexSongInfo* out);
+/* The names the file gives instrument 0..instruments - 1 and sample slot 0..15 of it: at most 22
+ * printable characters, "" where it gives none; NULL for an instrument or slot the song lacks.
+ * Valid as long as the song. */
+const char* vex_song_instrument_name(const VexSong* song, uint32_t instrument);
+const char* vex_song_sample_name(const VexSong* song, uint32_t instrument, uint32_t sample);
+
+/* Player flags: how the song ends. */
+#define VEX_PLAY_LOOP 0u      /* for ever: at the end of the order list it goes on at the restart */
+#define VEX_PLAY_NO_LOOP 8u   /* as MUSIC_NO_LOOP: ends when the last row of the last order begins \
+                               */
+#define VEX_PLAY_ONE_PASS 32u /* as MUSIC_ONE_PASS: one pass through, as a listener means it */
+
+/* A player of the song at rate frames per second (8000..192000), from the song's start, at full
+ * volume. On success *out is the player and the result VEX_OK; otherwise *out is NULL. */
+int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPlayer** out);
+/* NULL is accepted. */
+void vex_player_free(VexPlayer* player);
+
+/* Renders up to frames stereo frames into out (2 x frames values). Returns the frames rendered:
+ * all of them, or fewer when the song ends (then 0 on every later call). f32 is the 16-bit value
+ * divided by 32768. NULL player or out renders nothing. */
+size_t vex_player_render_s16(VexPlayer* player, int16_t* out, size_t frames);
+size_t vex_player_render_f32(VexPlayer* player, float* out, size_t frames);
+
+/* Controls, heard from the next frame rendered. The volume (level 0 silent .. 25 unity, in 2 dB
+ * steps as music_set_volume; larger means 25) glides to its new value over 128 frames. */
+void vex_player_set_volume(VexPlayer* player, uint32_t level);
+/* Goes on at row 0 of this order at once (the voices sounding go on sounding, as at a position
+ * jump); VEX_ERROR_ORDER for an order past the end of the order list. */
+int vex_player_jump_to_order(VexPlayer* player, uint32_t order);
+/* Goes to the start of the row playing at ms milliseconds into the song (the row at or before
+ * that time, as it plays from the start), with everything a real play to there sets: tempo,
+ * speed, global volume, every channel's memories and envelopes, the notes still sounding and
+ * where their samples are. *landed_ms (when not NULL) gets the time of that row's start. A time
+ * past a VEX_PLAY_NO_LOOP or VEX_PLAY_ONE_PASS song's end lands at the end (nothing more
+ * renders); a looping song is followed round its loop. */
+int vex_player_seek_ms(VexPlayer* player, uint64_t ms, uint64_t* landed_ms);
+
+/* Frames rendered so far, since creation or the last seek (from the landing point's time). */
+uint64_t vex_player_frames(const VexPlayer* player);
+/* order << 16 | row of the row playing at the last frame rendered; 0 before the first. */
+uint32_t vex_player_position(const VexPlayer* player);
+/* 1 once the song has ended (no more frames will render), else 0. */
+int vex_player_ended(const VexPlayer* player);
+/* Channel ch (0..channels - 1) as it stands after the last frame rendered; note_starts counts
+ * the notes started since creation. VEX_OK, or VEX_ERROR_ARGUMENT for a channel the song lacks. */
+int vex_player_channel(const VexPlayer* player, uint32_t ch, MusicChannelState* out);
+
+/* One note started during the last render call. */
+typedef struct VexNoteEvent {
+    uint32_t frame;      /* the frame of the last call at which it starts: 0..frames - 1 */
+    uint32_t channel;    /* 0-based */
+    uint32_t note;       /* 1..96 */
+    uint32_t instrument; /* 1..128 */
+} VexNoteEvent;
+
+/* Copies up to max of the last render call's note starts, in the order they start, and returns
+ * how many there were (which may exceed max, and VEX_NOTE_EVENTS_KEPT, beyond which the latest
+ * are not kept). */
+#define VEX_NOTE_EVENTS_KEPT 1024u
+size_t vex_player_note_events(const VexPlayer* player, VexNoteEvent* out, size_t max);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
