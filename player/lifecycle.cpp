@@ -3,8 +3,10 @@
 // song state and only atomic words cross between the two.
 #include "player/lifecycle.h"
 #include "player/core/player_state.h"
+#include "player/core/pull.h"
 #include "player/core/song_load.h"
 #include "player/device/device.h"
+#include "player/failure_text.h"
 #include "player/last_error.h"
 #include "player/output_thread.h"
 #include "player/render.h"
@@ -76,7 +78,7 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     player_release();
     player_reset();
     if (!source) {
-        set_last_error(VEX_ERROR_NO_SONG, "no song given");
+        set_last_error(VEX_ERROR_NO_SONG, VEX_FAILURE_TEXT("no song given"));
         return nullptr;
     }
 
@@ -95,11 +97,11 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
         set_last_error(failure.code, failure.text);
         return nullptr;
     }
-    const int created =
-        vex_player_create(song, 48000, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), &player);
-    if (created != VEX_OK) {
+    // The song and the rate are good: only memory can fail here.
+    if (player_create(song, 48000, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), nullptr, &player) !=
+        VEX_OK) {
         vex_song_free(song);
-        return fail_start(created, vex_error_string(created));
+        return fail_start(VEX_ERROR_OUT_OF_MEMORY, VEX_FAILURE_TEXT("out of memory"));
     }
     g_player.song = song;
     g_player.player = player;
@@ -113,16 +115,18 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
         const int32_t b = g_player.write_block;
         const RenderedBlock rendered = out_render_block();
         if (!rendered.written)
-            return fail_start(VEX_ERROR_ENDS_AT_ONCE, "the song ends within the first 0.34 s");
+            return fail_start(VEX_ERROR_ENDS_AT_ONCE,
+                              VEX_FAILURE_TEXT("the song ends within the first 0.34 s"));
         if (rendered.ended) g_player.tail_end_bytes = out_sound_end_bytes(0, b, rendered.frames);
     } while (g_player.write_block != 0);
 
     g_player.stop_request.store(0, std::memory_order_relaxed);
-    if (!dev_submit(g_player.device)) return fail_start(VEX_ERROR_NO_DEVICE, "no sound device");
+    if (!dev_submit(g_player.device))
+        return fail_start(VEX_ERROR_NO_DEVICE, VEX_FAILURE_TEXT("no sound device"));
     g_player.heard_device.store(g_player.device, std::memory_order_seq_cst);
     g_player.song_active.store(1, std::memory_order_relaxed);
     if (!out_thread_start(g_player.thread, out_thread_main))
-        return fail_start(VEX_ERROR_THREAD, "cannot start the output thread");
+        return fail_start(VEX_ERROR_THREAD, VEX_FAILURE_TEXT("cannot start the output thread"));
     return &g_player.device;
 }
 

@@ -63,8 +63,8 @@ int music_render_open(const void* source, uint32_t length, uint32_t flags, uint3
         set_last_error(failure.code, failure.text);
         return 0;
     }
-    const int created = vex_player_create(
-        offline.song, 48000, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), &offline.player);
+    const int created = player_create(offline.song, 48000, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS),
+                                      nullptr, &offline.player);
     if (created != VEX_OK) {
         close_offline();
         set_last_error(created, vex_error_string(created));

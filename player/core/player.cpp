@@ -25,13 +25,9 @@ constexpr uint32_t PLAY_FLAGS = VEX_PLAY_NO_LOOP | VEX_PLAY_ONE_PASS;
 
 } // namespace
 
-extern "C" {
-
-int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPlayer** out) {
-    if (!out) return VEX_ERROR_ARGUMENT;
+int vex::player_create(const VexSong* song, uint32_t rate, uint32_t flags, const PlayerWatch* watch,
+                       VexPlayer** out) {
     *out = nullptr;
-    if (!song) return VEX_ERROR_NO_SONG;
-    if (rate < PLAYER_RATE_MIN || rate > PLAYER_RATE_MAX) return VEX_ERROR_RATE;
     // The player, its voices, channels and finetunes in one block.
     const Module& m = song->module;
     const size_t player_bytes = aligned(sizeof(VexPlayer));
@@ -43,6 +39,7 @@ int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPla
     auto* p = new (block) VexPlayer{};
     p->song = song;
     p->flags = flags & PLAY_FLAGS;
+    p->watch = watch;
     PlayState& play = p->play;
     play.module = &m;
     play.voices = reinterpret_cast<MixerVoice*>(block + player_bytes);
@@ -57,6 +54,16 @@ int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPla
     player_restart(*p);
     *out = p;
     return VEX_OK;
+}
+
+extern "C" {
+
+int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPlayer** out) {
+    if (!out) return VEX_ERROR_ARGUMENT;
+    *out = nullptr;
+    if (!song) return VEX_ERROR_NO_SONG;
+    if (rate < PLAYER_RATE_MIN || rate > PLAYER_RATE_MAX) return VEX_ERROR_RATE;
+    return player_create(song, rate, flags, &PLAYER_WATCH, out);
 }
 
 void vex_player_free(VexPlayer* player) {

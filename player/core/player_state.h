@@ -32,10 +32,15 @@ struct NoteStart {
 
 } // namespace vex
 
+namespace vex {
+struct PlayerWatch;
+}
+
 struct VexPlayer {
     vex::PlayState play;
     const VexSong* song;
     uint32_t flags;
+    const vex::PlayerWatch* watch; // null: no rows or note starts are noted
 
     // The block being handed out: mix words of block_frames song frames (the rest of a block
     // cut by a pass's end is silence), of which block_read are out.

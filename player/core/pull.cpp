@@ -15,25 +15,6 @@ namespace vex {
 
 namespace {
 
-uint32_t position_word(const SongState& song) {
-    return (static_cast<uint32_t>(song.order) & 0xFFFF) << 16 |
-           (static_cast<uint32_t>(song.row) & 0xFFFF);
-}
-
-// The notes the tick just run started, at frame of the block.
-void take_note_starts(VexPlayer& p, uint32_t frame) {
-    const uint32_t channels = p.play.module->channel_count;
-    for (uint32_t c = 0; c < channels; ++c) {
-        const MusicChannel& ch = p.play.channels[c];
-        if (ch.note_starts == p.note_starts_seen[c]) continue;
-        p.note_starts_seen[c] = ch.note_starts;
-        if (p.block_events < BLOCK_EVENTS_KEPT)
-            p.block_event[p.block_events] = {frame, static_cast<uint8_t>(c), ch.last_note,
-                                             ch.last_instrument, 0};
-        ++p.block_events;
-    }
-}
-
 // Mixes the next block into p.mix: block_frames is what it holds of the song, 0 when the song
 // ended before its first frame or a no-loop song ended in it (that block is abandoned).
 void mix_block(VexPlayer& p) {
@@ -53,11 +34,7 @@ void mix_block(VexPlayer& p) {
                 p.song_over = true;
                 break;
             }
-            if (row_tick && p.rows_in_block < BLOCK_ROWS_KEPT) {
-                p.row_frame[p.rows_in_block] = static_cast<uint16_t>(frame);
-                p.row_position[p.rows_in_block++] = position_word(play.song);
-            }
-            take_note_starts(p, frame);
+            if (p.watch) p.watch->tick(p, frame, row_tick);
             // Read after the step: a tempo change on this tick already sets its length.
             play.song.samples_left = play.song.samples_per_tick;
         }
@@ -74,34 +51,29 @@ void mix_block(VexPlayer& p) {
     if (p.song_over && play.pass.end == PassEnd::none) p.block_frames = 0;
 }
 
-// One output sample's magnitude at master volume (32768 = unity): |s| / 16320 rounded half up,
-// clamped to 32767, scaled.
-uint32_t magnitude(int32_t s, uint32_t volume) {
-    const int16_t v = out_convert_sample(s, volume);
-    return static_cast<uint32_t>(v < 0 ? -v : v);
-}
-
-// Converts frames of mix into out at the player's volume, gliding where a change is under way.
+// Converts frames of mix into out at the player's volume, gliding where a change is under way,
+// and adds each sample's magnitude to the side's sum.
 void convert(VexPlayer& p, const int32_t* mix, int16_t* out, uint32_t frames, uint32_t& left_sum,
              uint32_t& right_sum) {
-    uint32_t f = 0;
-    for (; f < frames && p.glide_left > 0; ++f, --p.glide_left) {
-        const int64_t from = p.volume_from, to = p.volume;
-        const uint32_t volume =
-            static_cast<uint32_t>(to + (from - to) * (p.glide_left - 1) / RAMP_FRAMES);
-        out[2 * f] = out_convert_sample(mix[2 * f], volume);
-        out[2 * f + 1] = out_convert_sample(mix[2 * f + 1], volume);
-        left_sum += magnitude(mix[2 * f], volume);
-        right_sum += magnitude(mix[2 * f + 1], volume);
-    }
-    // The vector conversion takes eight frames a round; the rest one by one.
-    const uint32_t whole = (frames - f) & ~7u;
-    out_convert_words(mix + 2 * f, out + 2 * f, 2 * whole, p.volume, left_sum, right_sum);
-    for (f += whole; f < frames; ++f) {
-        out[2 * f] = out_convert_sample(mix[2 * f], p.volume);
-        out[2 * f + 1] = out_convert_sample(mix[2 * f + 1], p.volume);
-        left_sum += magnitude(mix[2 * f], p.volume);
-        right_sum += magnitude(mix[2 * f + 1], p.volume);
+    for (uint32_t f = 0; f < frames; ++f) {
+        if (p.glide_left == 0) {
+            // The vector conversion takes eight frames a round; the rest one by one.
+            const uint32_t whole = (frames - f) & ~7u;
+            out_convert_words(mix + 2 * f, out + 2 * f, 2 * whole, p.volume, left_sum, right_sum);
+            f += whole;
+            if (f == frames) break;
+        }
+        uint32_t volume = p.volume;
+        if (p.glide_left > 0) {
+            const int64_t from = p.volume_from, to = p.volume;
+            volume = static_cast<uint32_t>(to + (from - to) * --p.glide_left / RAMP_FRAMES);
+        }
+        const int16_t left = out_convert_sample(mix[2 * f], volume);
+        const int16_t right = out_convert_sample(mix[2 * f + 1], volume);
+        out[2 * f] = left;
+        out[2 * f + 1] = right;
+        left_sum += static_cast<uint32_t>(left < 0 ? -left : left);
+        right_sum += static_cast<uint32_t>(right < 0 ? -right : right);
     }
 }
 
@@ -110,24 +82,17 @@ void hand_out(VexPlayer& p, int16_t* out, uint32_t n, size_t at, uint32_t& left_
               uint32_t& right_sum) {
     const uint32_t from = p.block_read, to = from + n;
     convert(p, p.mix + 2 * from, out, n, left_sum, right_sum);
-    for (uint32_t e = 0; e < std::min(p.block_events, BLOCK_EVENTS_KEPT); ++e) {
-        const NoteStart& s = p.block_event[e];
-        if (s.frame < from || s.frame >= to) continue;
-        if (p.call_events < BLOCK_EVENTS_KEPT) {
-            p.call_event[p.call_events] = s;
-            p.call_event[p.call_events].frame = static_cast<uint32_t>(at + (s.frame - from));
-        }
-        ++p.call_events;
-    }
-    // The row playing at the block's frame to - 1.
-    p.position = p.position_before;
-    for (uint32_t r = 0; r < p.rows_in_block && p.row_frame[r] < to; ++r)
-        p.position = p.row_position[r];
+    if (p.watch) p.watch->hand_out(p, from, to, at);
     p.block_read = to;
     p.frames += n;
 }
 
 } // namespace
+
+uint32_t position_word(const SongState& song) {
+    return (static_cast<uint32_t>(song.order) & 0xFFFF) << 16 |
+           (static_cast<uint32_t>(song.row) & 0xFFFF);
+}
 
 size_t player_pull_s16(VexPlayer& p, int16_t* out, size_t frames, uint32_t& left_sum,
                        uint32_t& right_sum) {

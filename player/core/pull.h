@@ -5,8 +5,28 @@
 #include <cstdint>
 
 struct VexPlayer;
+struct VexSong;
 
 namespace vex {
+
+struct SongState;
+
+// What a player handle notes beyond the sound, as blocks are mixed and handed out: where each row
+// starts and the note starts (watch.cpp). The players of the ten operations and of the tools'
+// block interface go without, and so does a program that only uses those.
+struct PlayerWatch {
+    void (*tick)(VexPlayer& player, uint32_t frame, bool row_tick); // after each tick's step
+    void (*hand_out)(VexPlayer& player, uint32_t from, uint32_t to, size_t at); // frames of a call
+};
+extern const PlayerWatch PLAYER_WATCH;
+
+// order << 16 | row, as the position words have it.
+uint32_t position_word(const SongState& song);
+
+// A player of the song at rate (checked by the caller), watched or not: VEX_OK or
+// VEX_ERROR_OUT_OF_MEMORY.
+int player_create(const VexSong* song, uint32_t rate, uint32_t flags, const PlayerWatch* watch,
+                  VexPlayer** out);
 
 // Renders up to frames 16-bit stereo frames into out, converted at the player's volume; adds
 // each output sample's magnitude to left_sum or right_sum. Returns the frames rendered, fewer

@@ -1,8 +1,10 @@
 // Song handles: loading into a heap of the song's own, the facts and names, and the scan of one
 // pass that gives its length.
 #include "player/core/player_state.h"
+#include "player/core/pull.h"
 #include "player/core/song_load.h"
 #include "player/engine/sequencer.h"
+#include "player/failure_text.h"
 #include "player/song/heap.h"
 #include "player/song/loader.h"
 #include "player/song/module.h"
@@ -12,7 +14,6 @@
 #include <vexomarin/offline.h>
 #include <vexomarin/player.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,10 +25,11 @@ namespace {
 // A pass that has not ended within an hour counts as not known.
 constexpr uint64_t SCAN_LIMIT_FRAMES = uint64_t{48000} * 3600;
 
+// For the failures before or after the loader's own: text is a short literal.
 int fail(LoadFailure& failure, int code, const char* text) {
     failure.code = code;
     failure.title[0] = 0;
-    std::snprintf(failure.text, sizeof failure.text, "%s", text);
+    std::strcpy(failure.text, text);
     return code;
 }
 
@@ -36,20 +38,18 @@ int fail(LoadFailure& failure, int code, const char* text) {
 int song_load_source(const void* source, uint32_t length, uint32_t flags, VexSong** out,
                      LoadFailure& failure) {
     *out = nullptr;
-    if (!source) return fail(failure, VEX_ERROR_NO_SONG, "no song given");
+    if (!source) return fail(failure, VEX_ERROR_NO_SONG, VEX_FAILURE_TEXT("no song given"));
     auto* song = static_cast<VexSong*>(std::calloc(1, sizeof(VexSong)));
-    auto* in = static_cast<InputSource*>(std::malloc(sizeof(InputSource)));
-    SongHeap* heap = song && in ? heap_create() : nullptr;
+    SongHeap* heap = song ? heap_create() : nullptr;
     if (!heap) {
         std::free(song);
-        std::free(in);
-        return fail(failure, VEX_ERROR_OUT_OF_MEMORY, "out of memory");
+        return fail(failure, VEX_ERROR_OUT_OF_MEMORY, VEX_FAILURE_TEXT("out of memory"));
     }
     song->heap = heap;
-    src_setup(*in, source, length, flags);
-    const bool loaded = xm_load(*in, heap, *song, failure);
-    src_close(*in);
-    std::free(in);
+    InputSource in; // its file cache: 8 KiB of stack for the load's time
+    src_setup(in, source, length, flags);
+    const bool loaded = xm_load(in, heap, *song, failure);
+    src_close(in);
     std::memcpy(failure.title, song->title, sizeof failure.title);
     if (!loaded) {
         vex_song_free(song);
@@ -58,7 +58,7 @@ int song_load_source(const void* source, uint32_t length, uint32_t flags, VexSon
     PassScan pass{};
     if (!song_scan_pass(*song, SCAN_LIMIT_FRAMES, pass)) {
         vex_song_free(song);
-        return fail(failure, VEX_ERROR_OUT_OF_MEMORY, "out of memory");
+        return fail(failure, VEX_ERROR_OUT_OF_MEMORY, VEX_FAILURE_TEXT("out of memory"));
     }
     song->pass_frames = pass.end == MUSIC_PASS_NO_END ? 0 : pass.frames;
     *out = song;
@@ -67,7 +67,7 @@ int song_load_source(const void* source, uint32_t length, uint32_t flags, VexSon
 
 bool song_scan_pass(const VexSong& song, uint64_t max_frames, PassScan& out) {
     VexPlayer* player = nullptr;
-    if (vex_player_create(&song, 48000, VEX_PLAY_ONE_PASS, &player) != VEX_OK) return false;
+    if (player_create(&song, 48000, VEX_PLAY_ONE_PASS, nullptr, &player) != VEX_OK) return false;
     PlayState& play = player->play;
     uint64_t frames = 0;
     bool ended = false;

@@ -191,9 +191,10 @@ void seq_start_song(PlayState& play) {
 
 uint32_t seq_samples_per_tick(uint32_t rate, uint32_t bpm) {
     // 2.5 s: 120000 frames at 48000 frames/s; a tempo of 0 from the file gives that whole.
-    // At least a frame, so that time moves (a file's tempo can ask for less at a low rate).
-    const uint64_t frames = uint64_t{rate} * 5 / (2 * uint64_t{bpm == 0 ? 1 : bpm});
-    return frames == 0 ? 1 : static_cast<uint32_t>(frames);
+    // At least a frame, so that time moves (a file's tempo can ask for less at a low rate). Both
+    // products fit 32 bits: rate up to 192000, bpm up to 65535.
+    const uint32_t frames = rate * 5 / (2 * (bpm == 0 ? 1 : bpm));
+    return frames == 0 ? 1 : frames;
 }
 
 void seq_set_tempo(PlayState& play, uint32_t bpm) {

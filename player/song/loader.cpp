@@ -2,6 +2,8 @@
 // validated here once; the play routines rely on these limits and check nothing.
 #include "player/song/loader.h"
 
+#include "player/failure_text.h"
+
 #include "player/song/heap.h"
 #include "player/song/module.h"
 #include "player/song/source.h"
@@ -94,13 +96,13 @@ struct XmLoad {
 
     [[noreturn]] void fail(int code, const char* format, uint32_t a = 0, uint32_t b = 0) {
         failure.code = code;
-        std::snprintf(failure.text, sizeof failure.text, format, a, b);
+        if constexpr (FAILURE_TEXTS) std::snprintf(failure.text, sizeof failure.text, format, a, b);
         std::longjmp(escape, 1);
     }
 
     // A file that does not even start like a module is told as such, whatever check it failed.
     [[noreturn]] void fail_structure(int code, const char* format, uint32_t a = 0, uint32_t b = 0) {
-        if (!has_xm_id) fail(VEX_ERROR_NOT_XM, "not an XM module");
+        if (!has_xm_id) fail(VEX_ERROR_NOT_XM, VEX_FAILURE_TEXT("not an XM module"));
         fail(code, format, a, b);
     }
 
@@ -109,13 +111,14 @@ struct XmLoad {
         void* block = heap_alloc(heap, bytes);
         if (block) return block;
         if (bytes > SONG_HEAP_LIMIT - heap_bytes_used(heap))
-            fail(VEX_ERROR_TOO_LARGE, "larger than 256 MiB");
-        fail(VEX_ERROR_OUT_OF_MEMORY, "out of memory");
+            fail(VEX_ERROR_TOO_LARGE, VEX_FAILURE_TEXT("larger than 256 MiB"));
+        fail(VEX_ERROR_OUT_OF_MEMORY, VEX_FAILURE_TEXT("out of memory"));
     }
 
     // Sizes computed in 64 bits fail here instead of wrapping in a 32-bit size_t.
     void* alloc_wide(uint64_t bytes) {
-        if (bytes > SONG_HEAP_LIMIT) fail(VEX_ERROR_TOO_LARGE, "larger than 256 MiB");
+        if (bytes > SONG_HEAP_LIMIT)
+            fail(VEX_ERROR_TOO_LARGE, VEX_FAILURE_TEXT("larger than 256 MiB"));
         return alloc(static_cast<size_t>(bytes));
     }
 
@@ -187,7 +190,8 @@ void XmLoad::read_pattern(uint32_t index, uint32_t channels, uint32_t instrument
     pattern.packed_size = u16(h + 7);
     if (pattern.packed_size == 0) return;
     if (pattern.row_count == 0 || pattern.row_count > MAX_ROWS)
-        fail_structure(VEX_ERROR_PATTERN_ROWS, "pattern %u has %u rows (1 to 256 allowed)", index,
+        fail_structure(VEX_ERROR_PATTERN_ROWS,
+                       VEX_FAILURE_TEXT("pattern %u has %u rows (1 to 256 allowed)"), index,
                        pattern.row_count);
 
     const size_t count = size_t{pattern.row_count} * channels;
@@ -308,11 +312,12 @@ void XmLoad::read_instrument(uint32_t index) {
     int64_t skip = header_size - INSTRUMENT_HEAD_BYTES;
     if (sample_count != 0) {
         if (sample_count > MAX_SAMPLES_PER_INSTRUMENT)
-            fail_structure(VEX_ERROR_SAMPLE_COUNT, "more than 16 samples in instrument %u",
-                           index + 1);
+            fail_structure(VEX_ERROR_SAMPLE_COUNT,
+                           VEX_FAILURE_TEXT("more than 16 samples in instrument %u"), index + 1);
         if (sample_header_size > SAMPLE_HEADER_MAX)
             fail_structure(VEX_ERROR_SAMPLE_HEADER,
-                           "sample headers of instrument %u longer than 40 bytes", index + 1);
+                           VEX_FAILURE_TEXT("sample headers of instrument %u longer than 40 bytes"),
+                           index + 1);
         read_zeroed(ins.keymap, INSTRUMENT_FILE_BYTES);
         skip = header_size - INSTRUMENT_FULL_BYTES;
     }
@@ -327,9 +332,10 @@ void XmLoad::read_instrument(uint32_t index) {
         ins.samples[j] = read_sample_header(sample_header_size, names.samples[j]);
     for (uint32_t j = 0; j < sample_count; ++j) {
         if (ins.samples[j]->length >= MAX_SAMPLE_FRAMES)
-            fail_structure(VEX_ERROR_SAMPLE_LENGTH,
-                           "sample %u of instrument %u has 4194304 frames or more", j + 1,
-                           index + 1);
+            fail_structure(
+                VEX_ERROR_SAMPLE_LENGTH,
+                VEX_FAILURE_TEXT("sample %u of instrument %u has 4194304 frames or more"), j + 1,
+                index + 1);
         read_sample_data(*ins.samples[j]);
     }
 }
@@ -343,9 +349,10 @@ void XmLoad::load() {
     read_module_header();
 
     const uint32_t file_patterns = m.pattern_count;
-    if (file_patterns == 0) fail_structure(VEX_ERROR_NO_PATTERNS, "no patterns");
+    if (file_patterns == 0) fail_structure(VEX_ERROR_NO_PATTERNS, VEX_FAILURE_TEXT("no patterns"));
     if (m.song_length == 0 || m.song_length > MAX_ORDERS)
-        fail_structure(VEX_ERROR_SONG_LENGTH, "song length %u (1 to 256 allowed)", m.song_length);
+        fail_structure(VEX_ERROR_SONG_LENGTH, VEX_FAILURE_TEXT("song length %u (1 to 256 allowed)"),
+                       m.song_length);
     const uint32_t highest = *std::max_element(m.order_table, m.order_table + m.song_length);
     m.pattern_count = static_cast<uint16_t>(std::max(file_patterns, highest + 1));
 
@@ -353,7 +360,8 @@ void XmLoad::load() {
     if (channels > MAX_CHANNELS) channels = 0;
     m.channel_count = channels;
     if (channels == 0)
-        fail_structure(VEX_ERROR_CHANNELS, "%u channels (1 to 64 allowed)", m.file_channel_count);
+        fail_structure(VEX_ERROR_CHANNELS, VEX_FAILURE_TEXT("%u channels (1 to 64 allowed)"),
+                       m.file_channel_count);
 
     const uint32_t instruments = m.instrument_count & 0xFF;
     allocate_records(instruments);

@@ -3,6 +3,8 @@
 // source_resource*.cpp.
 #include "player/song/source.h"
 
+#include "player/failure_text.h"
+
 #include "player/song/source_file.h"
 #include "player/song/source_resource.h"
 
@@ -136,6 +138,10 @@ bool src_is_file(const InputSource& source) {
 }
 
 void src_open_failure(const InputSource& source, char* text, size_t size) {
+    if constexpr (!FAILURE_TEXTS) {
+        text[0] = 0;
+        return;
+    }
     if (source.open == file_open) {
         std::snprintf(text, size, "cannot open %s: %s", static_cast<const char*>(source.base),
                       source.open_error == SRC_NOT_A_FILE ? "not a regular file"

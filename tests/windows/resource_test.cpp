@@ -6,6 +6,7 @@
 
 #include <vexomarin/music.h>
 #include <vexomarin/offline.h>
+#include <vexomarin/player.h>
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,13 @@ class WindowsResources : public ::testing::TestWithParam<ResourceCase> {
 // What the ring must hold after a start: the song's first blocks, rendered from memory.
 std::vector<uint8_t> first_blocks_from_memory(std::string& title) {
     std::vector<uint8_t> pcm(RING_BLOCKS * MUSIC_RENDER_BLOCK_BYTES);
+    VexSong* song = nullptr;
+    VexSongInfo info{};
+    EXPECT_EQ(vex_song_load(intro_song, intro_song_size, &song), VEX_OK);
+    vex_song_info(song, &info);
+    vex_song_free(song);
+    title = info.title;
     EXPECT_EQ(music_render_open(intro_song, intro_song_size, SOURCE_MEMORY, 25), 1);
-    title = music_get_title();
     for (uint32_t b = 0; b < RING_BLOCKS; ++b)
         EXPECT_EQ(music_render_block(pcm.data() + b * MUSIC_RENDER_BLOCK_BYTES, nullptr), 1);
     music_render_close();

@@ -1,0 +1,20 @@
+// The words of a failure, for programs that tell a user why. A program tuned for size that never
+// asks (the intro) builds with VEX_PLAYER_NO_FAILURE_TEXTS: failures keep their VexError code and
+// their words are "", so neither the words nor their formatting are linked in.
+#pragma once
+
+#if defined(VEX_PLAYER_NO_FAILURE_TEXTS)
+#define VEX_FAILURE_TEXT(text) ""
+#else
+#define VEX_FAILURE_TEXT(text) text
+#endif
+
+namespace vex {
+
+#if defined(VEX_PLAYER_NO_FAILURE_TEXTS)
+constexpr bool FAILURE_TEXTS = false;
+#else
+constexpr bool FAILURE_TEXTS = true;
+#endif
+
+} // namespace vex

@@ -1,0 +1,464 @@
+// Song and player handles: the pull stream against the block renderer the tools and the device
+// use, players side by side, seeking, the controls, other rates and the errors.
+#include "tests/tools/golden_renders.h"
+#include "xmbuild/xm_builder.h"
+
+#include <vexomarin/music.h>
+#include <vexomarin/offline.h>
+#include <vexomarin/player.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vex {
+namespace {
+
+namespace fs = std::filesystem;
+using golden::NamedSong;
+
+constexpr size_t MAX_BLOCKS = 4096; // 87 s: looping songs stay quick
+
+struct SongDeleter {
+    void operator()(VexSong* s) const { vex_song_free(s); }
+};
+struct PlayerDeleter {
+    void operator()(VexPlayer* p) const { vex_player_free(p); }
+};
+using SongPtr = std::unique_ptr<VexSong, SongDeleter>;
+using PlayerPtr = std::unique_ptr<VexPlayer, PlayerDeleter>;
+
+SongPtr load(const std::vector<uint8_t>& bytes) {
+    VexSong* song = nullptr;
+    EXPECT_EQ(vex_song_load(bytes.data(), bytes.size(), &song), VEX_OK);
+    return SongPtr(song);
+}
+
+PlayerPtr player_of(const VexSong* song, uint32_t flags, uint32_t rate = 48000) {
+    VexPlayer* player = nullptr;
+    EXPECT_EQ(vex_player_create(song, rate, flags, &player), VEX_OK);
+    return PlayerPtr(player);
+}
+
+// The stream of the block interface, cut where a pass ends, at most MAX_BLOCKS blocks.
+std::vector<int16_t> block_stream(const std::vector<uint8_t>& song, uint32_t flags) {
+    std::vector<int16_t> pcm;
+    if (!music_render_open(song.data(), static_cast<uint32_t>(song.size()), SOURCE_MEMORY | flags,
+                           25))
+        return pcm;
+    int16_t block[MUSIC_RENDER_BLOCK_BYTES / 2];
+    MusicBlockInfo info;
+    for (size_t b = 0; b < MAX_BLOCKS && music_render_block(block, &info); ++b)
+        pcm.insert(pcm.end(), block, block + 2 * info.frames);
+    music_render_close();
+    return pcm;
+}
+
+// Pulls up to max_frames in calls whose sizes cycle through sizes.
+std::vector<int16_t> pull(VexPlayer* player, size_t max_frames, const std::vector<size_t>& sizes) {
+    std::vector<int16_t> pcm;
+    std::vector<int16_t> buffer;
+    for (size_t k = 0; pcm.size() / 2 < max_frames; ++k) {
+        const size_t want = std::min(sizes[k % sizes.size()], max_frames - pcm.size() / 2);
+        buffer.resize(2 * want);
+        const size_t got = vex_player_render_s16(player, buffer.data(), want);
+        pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + 2 * got);
+        if (got < want) break;
+    }
+    return pcm;
+}
+
+const std::vector<size_t> ODD_SIZES = {1, 441, 1023, 4097, 7, 1024, 2048, 333};
+
+std::vector<NamedSong> songs_with_corpus() {
+    std::vector<NamedSong> songs = golden::fixture_songs();
+    for (const fs::path& path : golden::corpus_files(VEX_CORPUS_DIR)) {
+        std::ifstream in(path, std::ios::binary);
+        songs.push_back({path.filename().string(), {std::istreambuf_iterator<char>(in), {}}});
+    }
+    return songs;
+}
+
+TEST(Handles, PullAt48000EqualsTheBlockRenderWhateverTheCallSizes) {
+    for (const NamedSong& s : songs_with_corpus()) {
+        SCOPED_TRACE(s.name);
+        VexSong* raw = nullptr;
+        if (vex_song_load(s.bytes.data(), s.bytes.size(), &raw) != VEX_OK) continue; // broken
+        const SongPtr song(raw);
+        for (uint32_t flags : {VEX_PLAY_ONE_PASS, VEX_PLAY_NO_LOOP}) {
+            const std::vector<int16_t> expected = block_stream(s.bytes, flags);
+            const PlayerPtr player = player_of(song.get(), flags);
+            EXPECT_TRUE(pull(player.get(), expected.size() / 2, ODD_SIZES) == expected)
+                << "flags " << flags;
+        }
+    }
+}
+
+TEST(Handles, FloatIsTheSixteenBitStreamOver32768) {
+    const std::vector<uint8_t> bytes = golden::fixture_songs().back().bytes; // the intro's
+    const SongPtr song = load(bytes);
+    const PlayerPtr a = player_of(song.get(), VEX_PLAY_LOOP), b = player_of(song.get(), 0);
+    std::vector<int16_t> s16(2 * 30000);
+    std::vector<float> f32(2 * 30000);
+    ASSERT_EQ(vex_player_render_s16(a.get(), s16.data(), 30000), 30000u);
+    ASSERT_EQ(vex_player_render_f32(b.get(), f32.data(), 30000), 30000u);
+    for (size_t i = 0; i < s16.size(); ++i) ASSERT_EQ(f32[i], s16[i] / 32768.0f) << i;
+}
+
+// Players of one song and of two songs, pulled in turns with different sizes, give what each
+// gives alone.
+TEST(Handles, InterleavedPlayersEqualSoloOnes) {
+    const std::vector<NamedSong> fixtures = golden::fixture_songs();
+    const SongPtr first = load(fixtures.back().bytes), second = load(fixtures.front().bytes);
+    constexpr size_t FRAMES = 200000;
+    const VexSong* songs[] = {first.get(), first.get(), second.get()};
+    const uint32_t rates[] = {48000, 44100, 48000};
+    std::vector<std::vector<int16_t>> solo, together(3);
+    for (int i = 0; i < 3; ++i)
+        solo.push_back(pull(player_of(songs[i], 0, rates[i]).get(), FRAMES, {4096}));
+    std::vector<PlayerPtr> players;
+    for (int i = 0; i < 3; ++i) players.push_back(player_of(songs[i], 0, rates[i]));
+    std::vector<int16_t> buffer(2 * 1500);
+    for (size_t k = 0; together[0].size() < 2 * FRAMES; ++k) {
+        for (int i = 0; i < 3; ++i) {
+            const size_t n =
+                std::min<size_t>(1 + (k * 37 + i * 500) % 1500, FRAMES - together[i].size() / 2);
+            const size_t got = vex_player_render_s16(players[i].get(), buffer.data(), n);
+            together[i].insert(together[i].end(), buffer.begin(), buffer.begin() + 2 * got);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        together[i].resize(std::min(together[i].size(), solo[i].size()));
+        EXPECT_TRUE(std::equal(together[i].begin(), together[i].end(), solo[i].begin()))
+            << "player " << i;
+    }
+}
+
+// A seek lands on the start of the row playing at the time asked, says where, and from there
+// sounds exactly as the song played from its start does at that frame.
+TEST(Handles, SeekLandsOnARowStartAndSoundsAsThePlayThere) {
+    const std::vector<uint8_t> bytes = golden::fixture_songs().back().bytes; // the intro's
+    const SongPtr song = load(bytes);
+    const PlayerPtr whole = player_of(song.get(), VEX_PLAY_LOOP);
+    const std::vector<int16_t> reference = pull(whole.get(), 48000 * 40, {4096});
+    // Where each row starts, from a play that records its position frame by frame.
+    const PlayerPtr walker = player_of(song.get(), VEX_PLAY_LOOP);
+    std::set<uint64_t> row_starts;
+    uint32_t last = 0xFFFFFFFFu;
+    int16_t frame[2];
+    for (uint64_t f = 0; f < 48000 * 40; ++f) {
+        vex_player_render_s16(walker.get(), frame, 1);
+        const uint32_t position = vex_player_position(walker.get());
+        if (position != last) row_starts.insert(f);
+        last = position;
+    }
+    for (uint64_t ms : {0u, 1u, 1234u, 5000u, 20999u, 33333u}) {
+        SCOPED_TRACE(ms);
+        const PlayerPtr player = player_of(song.get(), VEX_PLAY_LOOP);
+        vex_player_render_s16(player.get(), frame, 1); // a seek works from anywhere
+        uint64_t landed_ms = UINT64_MAX;
+        ASSERT_EQ(vex_player_seek_ms(player.get(), ms, &landed_ms), VEX_OK);
+        const uint64_t landed = vex_player_frames(player.get());
+        EXPECT_LE(landed_ms, ms);
+        EXPECT_EQ(landed_ms, landed * 1000 / 48000);
+        EXPECT_TRUE(row_starts.count(landed)) << landed;
+        // The next row starts after the time asked.
+        const auto next = row_starts.upper_bound(landed);
+        ASSERT_NE(next, row_starts.end());
+        EXPECT_GT(*next, ms * 48000 / 1000);
+        const std::vector<int16_t> after = pull(player.get(), 48000, ODD_SIZES);
+        ASSERT_EQ(after.size(), 2u * 48000);
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), reference.begin() + 2 * landed));
+    }
+}
+
+TEST(Handles, SeekPastTheEndOfASongThatEndsRendersNothing) {
+    const std::vector<uint8_t> bytes = golden::fixture_songs().back().bytes;
+    const SongPtr song = load(bytes);
+    VexSongInfo info;
+    ASSERT_EQ(vex_song_info(song.get(), &info), VEX_OK);
+    ASSERT_GT(info.pass_frames, 0u);
+    const PlayerPtr player = player_of(song.get(), VEX_PLAY_ONE_PASS);
+    uint64_t landed = 0;
+    ASSERT_EQ(vex_player_seek_ms(player.get(), 3600 * 1000, &landed), VEX_OK);
+    EXPECT_EQ(landed, info.pass_frames * 1000 / 48000);
+    int16_t frame[2];
+    EXPECT_EQ(vex_player_render_s16(player.get(), frame, 1), 0u);
+    EXPECT_EQ(vex_player_ended(player.get()), 1);
+}
+
+// The controls act from the next frame rendered.
+TEST(Handles, ControlsChangeTheVeryNextFrames) {
+    const std::vector<uint8_t> bytes = golden::fixture_songs().back().bytes;
+    const SongPtr song = load(bytes);
+    const PlayerPtr plain = player_of(song.get(), 0), quiet = player_of(song.get(), 0);
+    const std::vector<int16_t> before = pull(plain.get(), 20000, {20000});
+    pull(quiet.get(), 10000, {10000});
+    vex_player_set_volume(quiet.get(), 0);
+    const std::vector<int16_t> after = pull(quiet.get(), 10000, {10000});
+    // It glides down over 128 frames, each at most as loud as before, and then is silent.
+    bool changed_at_once = false;
+    for (size_t i = 0; i < 2 * 128; ++i) {
+        EXPECT_LE(std::abs(after[i]), std::abs(before[20000 + i])) << i;
+        changed_at_once |= i < 2 * 8 && after[i] != before[20000 + i];
+    }
+    EXPECT_TRUE(changed_at_once);
+    for (size_t i = 2 * 128; i < after.size(); ++i) ASSERT_EQ(after[i], 0) << i;
+
+    // A jump: the very next frame is row 0 of that order.
+    const PlayerPtr jumper = player_of(song.get(), 0);
+    pull(jumper.get(), 5000, {5000});
+    ASSERT_EQ(vex_player_jump_to_order(jumper.get(), 2), VEX_OK);
+    int16_t frame[2];
+    ASSERT_EQ(vex_player_render_s16(jumper.get(), frame, 1), 1u);
+    EXPECT_EQ(vex_player_position(jumper.get()), 2u << 16);
+}
+
+// At other rates the song is mixed natively: one pass is as long in seconds, to the rounding of
+// its ticks, and every note starts where it does at 48000, scaled.
+TEST(Handles, OtherRatesKeepTheSongsTiming) {
+    const std::vector<uint8_t> bytes = golden::fixture_songs().back().bytes;
+    const SongPtr song = load(bytes);
+    VexSongInfo info;
+    ASSERT_EQ(vex_song_info(song.get(), &info), VEX_OK);
+    for (uint32_t rate : {8000u, 44100u, 96000u, 192000u}) {
+        SCOPED_TRACE(rate);
+        const PlayerPtr player = player_of(song.get(), VEX_PLAY_ONE_PASS, rate);
+        const std::vector<int16_t> pcm = pull(player.get(), SIZE_MAX / 4, {4096});
+        const double seconds = pcm.size() / 2.0 / rate;
+        const double expected = info.pass_frames / 48000.0;
+        // Each tick rounds down to a whole frame: at most a frame a tick at either rate.
+        const double ticks = expected * 255 / 2.5;
+        EXPECT_NEAR(seconds, expected, ticks / rate + ticks / 48000.0);
+        EXPECT_GT(*std::max_element(pcm.begin(), pcm.end()), 1000);
+    }
+}
+
+TEST(Handles, NoteEventsComeOnTheFrameTheNoteStarts) {
+    const std::vector<uint8_t> bytes = golden::fixture_songs().back().bytes;
+    const SongPtr song = load(bytes);
+    const PlayerPtr big = player_of(song.get(), 0), small = player_of(song.get(), 0);
+    std::vector<int16_t> buffer(2 * 48000);
+    std::vector<uint64_t> seen_big, seen_small;
+    VexNoteEvent events[VEX_NOTE_EVENTS_KEPT];
+    for (uint64_t at = 0; at < 480000; at += 48000) {
+        vex_player_render_s16(big.get(), buffer.data(), 48000);
+        const size_t n = vex_player_note_events(big.get(), events, VEX_NOTE_EVENTS_KEPT);
+        ASSERT_LE(n, VEX_NOTE_EVENTS_KEPT);
+        for (size_t e = 0; e < n; ++e) seen_big.push_back(at + events[e].frame);
+    }
+    for (uint64_t at = 0; at < 480000; at += 777) {
+        vex_player_render_s16(small.get(), buffer.data(), 777);
+        const size_t n = vex_player_note_events(small.get(), events, VEX_NOTE_EVENTS_KEPT);
+        for (size_t e = 0; e < n; ++e) {
+            ASSERT_LT(events[e].frame, 777u);
+            seen_small.push_back(at + events[e].frame);
+        }
+    }
+    seen_small.erase(std::remove_if(seen_small.begin(), seen_small.end(),
+                                    [](uint64_t f) { return f >= 480000; }),
+                     seen_small.end());
+    EXPECT_FALSE(seen_big.empty());
+    EXPECT_EQ(seen_big, seen_small);
+}
+
+struct ErrorCase {
+    const char* name;
+    int (*call)();
+    int expected;
+};
+
+std::vector<uint8_t> base_song(void (*edit)(XmBuilder&) = nullptr) {
+    XmBuilder b;
+    b.channels(2).order({0});
+    b.pattern(4).cell(0, 0, {.note = 49, .instrument = 1});
+    b.instrument().sample(XmSample::square8(16));
+    if (edit) edit(b);
+    return b.build();
+}
+
+int load_edited(void (*edit)(XmBuilder&)) {
+    const std::vector<uint8_t> bytes = base_song(edit);
+    VexSong* song = nullptr;
+    const int result = vex_song_load(bytes.data(), bytes.size(), &song);
+    EXPECT_EQ(result == VEX_OK, song != nullptr);
+    vex_song_free(song);
+    return result;
+}
+
+int with_player(int (*act)(VexSong*, VexPlayer*)) {
+    const std::vector<uint8_t> bytes = base_song();
+    VexSong* song = nullptr;
+    VexPlayer* player = nullptr;
+    vex_song_load(bytes.data(), bytes.size(), &song);
+    vex_player_create(song, 48000, 0, &player);
+    const int result = act(song, player);
+    vex_player_free(player);
+    vex_song_free(song);
+    return result;
+}
+
+const ErrorCase ERROR_CASES[] = {
+    {"a good song", [] { return load_edited(nullptr); }, VEX_OK},
+    {"no bytes",
+     [] {
+         VexSong* s;
+         return vex_song_load(nullptr, 10, &s);
+     },
+     VEX_ERROR_NO_SONG},
+    {"no place for the song", [] { return vex_song_load("x", 1, nullptr); }, VEX_ERROR_ARGUMENT},
+    {"not a module",
+     [] {
+         VexSong* s;
+         return vex_song_load("hello, world", 12, &s);
+     },
+     VEX_ERROR_NOT_XM},
+    {"no such file",
+     [] {
+         VexSong* s;
+         return vex_song_load_file("/no/such/song.xm", &s);
+     },
+     VEX_ERROR_CANNOT_OPEN},
+    {"no patterns", [] { return load_edited([](XmBuilder& b) { b.pattern_count(0); }); },
+     VEX_ERROR_NO_PATTERNS},
+    {"song length 0", [] { return load_edited([](XmBuilder& b) { b.song_length(0); }); },
+     VEX_ERROR_SONG_LENGTH},
+    {"65 channels", [] { return load_edited([](XmBuilder& b) { b.channels(65); }); },
+     VEX_ERROR_CHANNELS},
+    {"300 rows", [] { return load_edited([](XmBuilder& b) { b.pattern(300); }); },
+     VEX_ERROR_PATTERN_ROWS},
+    {"17 samples",
+     [] { return load_edited([](XmBuilder& b) { b.instrument().sample_count(17); }); },
+     VEX_ERROR_SAMPLE_COUNT},
+    {"41-byte sample headers",
+     [] {
+         return load_edited([](XmBuilder& b) {
+             b.instrument().sample(XmSample::square8(4)).sample_header_size(41);
+         });
+     },
+     VEX_ERROR_SAMPLE_HEADER},
+    {"a sample of 4194304 frames",
+     [] {
+         return load_edited([](XmBuilder& b) {
+             b.instrument().sample(XmSample::header_only(0).length_bytes(4194304));
+         });
+     },
+     VEX_ERROR_SAMPLE_LENGTH},
+    {"gigabytes claimed",
+     [] {
+         return load_edited([](XmBuilder& b) {
+             for (int j = 0; j < 16; ++j)
+                 b.instrument().sample(XmSample::header_only(0).length_bytes(0x08000000u));
+         });
+     },
+     VEX_ERROR_TOO_LARGE},
+    {"no song for a player",
+     [] {
+         VexPlayer* p;
+         return vex_player_create(nullptr, 48000, 0, &p);
+     },
+     VEX_ERROR_NO_SONG},
+    {"rate 7999",
+     [] {
+         return with_player([](VexSong* s, VexPlayer*) {
+             VexPlayer* p = nullptr;
+             const int r = vex_player_create(s, 7999, 0, &p);
+             vex_player_free(p);
+             return r;
+         });
+     },
+     VEX_ERROR_RATE},
+    {"rate 192001",
+     [] {
+         return with_player([](VexSong* s, VexPlayer*) {
+             VexPlayer* p = nullptr;
+             const int r = vex_player_create(s, 192001, 0, &p);
+             vex_player_free(p);
+             return r;
+         });
+     },
+     VEX_ERROR_RATE},
+    {"order past the end",
+     [] {
+         return with_player([](VexSong*, VexPlayer* p) { return vex_player_jump_to_order(p, 1); });
+     },
+     VEX_ERROR_ORDER},
+    {"a channel the song lacks",
+     [] {
+         return with_player([](VexSong*, VexPlayer* p) {
+             MusicChannelState c;
+             return vex_player_channel(p, 2, &c);
+         });
+     },
+     VEX_ERROR_ARGUMENT},
+    {"no song for its facts",
+     [] {
+         VexSongInfo info;
+         return vex_song_info(nullptr, &info);
+     },
+     VEX_ERROR_ARGUMENT},
+};
+
+class Errors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, EachBadInputGivesItsCode) {
+    EXPECT_EQ(GetParam().call(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, Errors, testing::ValuesIn(ERROR_CASES), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+    return name;
+});
+
+TEST(Handles, EveryErrorHasItsOwnWordsAndTheTenOperationsGiveTheCodes) {
+    std::set<std::string> texts;
+    for (int e = 0; e < VEX_ERROR_COUNT; ++e) texts.insert(vex_error_string(e));
+    EXPECT_EQ(texts.size(), size_t{VEX_ERROR_COUNT});
+    EXPECT_STREQ(vex_error_string(VEX_ERROR_COUNT), "unknown error");
+    EXPECT_STREQ(vex_error_string(-1), "unknown error");
+
+    EXPECT_EQ(music_render_open("/no/such/song.xm", 0, SOURCE_FILE, 25), 0);
+    EXPECT_EQ(music_last_error_code(), VEX_ERROR_CANNOT_OPEN);
+    const std::vector<uint8_t> bytes = base_song();
+    EXPECT_EQ(
+        music_render_open(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY, 25), 1);
+    EXPECT_EQ(music_last_error_code(), VEX_OK);
+    music_render_close();
+}
+
+// Names come from the loader, and asking about a song while another renders leaves it alone.
+TEST(Handles, NamesAndFactsOfOneSongBesideAnother) {
+    XmBuilder b;
+    b.name("Two names").channels(3).speed(4).bpm(140).order({0, 0});
+    b.pattern(8).cell(0, 0, {.note = 49, .instrument = 1});
+    b.instrument().name("lead").sample(XmSample::packed4({}, {1, 2, 3}).name("packed"));
+    b.instrument().name("after packed").sample(XmSample::square8(16).name("square"));
+    const SongPtr song = load(b.build());
+    VexSongInfo info;
+    ASSERT_EQ(vex_song_info(song.get(), &info), VEX_OK);
+    EXPECT_STREQ(info.title, "Two names");
+    EXPECT_EQ(info.channels, 3u);
+    EXPECT_EQ(info.orders, 2u);
+    EXPECT_EQ(info.speed, 4u);
+    EXPECT_EQ(info.bpm, 140u);
+    EXPECT_EQ(info.pass_frames, 2u * 8 * 4 * (120000 / 140));
+    EXPECT_STREQ(vex_song_instrument_name(song.get(), 0), "lead");
+    EXPECT_STREQ(vex_song_sample_name(song.get(), 0, 0), "packed");
+    EXPECT_STREQ(vex_song_instrument_name(song.get(), 1), "after packed");
+    EXPECT_STREQ(vex_song_sample_name(song.get(), 1, 0), "square");
+    EXPECT_EQ(vex_song_sample_name(song.get(), 1, 1), nullptr);
+    EXPECT_EQ(vex_song_instrument_name(song.get(), 2), nullptr);
+}
+
+} // namespace
+} // namespace vex
