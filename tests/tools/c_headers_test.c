@@ -3,6 +3,7 @@
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>
 #include <vexomarin/offline.h>
+#include <vexomarin/player.h>
 #include <vexomarin/song_view.h>
 
 #include <stdio.h>
@@ -33,6 +34,7 @@ int main(void) {
            "64 zero bytes are no module");
     expect(strcmp(music_get_title(), "") == 0, "no title after a failed load");
     expect(strcmp(music_last_error(), "not an XM module") == 0, "the reason of a failed load");
+    expect(music_last_error_code() == VEX_ERROR_NOT_XM, "and its code");
     expect(music_render_block(block, &info) == 0, "nothing to render");
     music_render_close();
 
@@ -42,6 +44,16 @@ int main(void) {
                "no view of a non-module");
         expect(music_view_song(&song) == 0, "no song in the view");
         music_view_close();
+    }
+
+    {
+        VexSong* song = NULL;
+        expect(vex_song_load(not_a_module, sizeof not_a_module, &song) == VEX_ERROR_NOT_XM &&
+                   song == NULL,
+               "a handle load gives the code");
+        expect(strcmp(vex_error_string(VEX_ERROR_NOT_XM), "not an XM module") == 0, "its words");
+        vex_song_free(NULL);
+        vex_player_free(NULL);
     }
 
     return failures ? 1 : 0;

@@ -1,7 +1,7 @@
 // The installed package as an outside project meets it: install_test.sh installs the build under
 // a scratch prefix, builds examples/play.c against it with find_package and with pkg-config and
-// examples/sync.c with find_package, and plays a song with each build through SDL's disk audio
-// driver.
+// the other examples with find_package, and plays a song with each build of play.c, with sync.c
+// and with callback.c through SDL's disk audio driver.
 #include "xmbuild/xm_builder.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST(Install, OutsideBuildsOfTheExamplePlayASong) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << log;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
 
-    for (const char* build : {"cmake", "cmake-static", "pkg-config", "sync"}) {
+    for (const char* build : {"cmake", "cmake-static", "pkg-config", "sync", "callback"}) {
         SCOPED_TRACE(build);
         const std::string raw = read_text(dir / (std::string("out-") + build + ".raw"));
         EXPECT_GT(raw.size(), 4096u) << log;

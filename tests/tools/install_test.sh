@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs a build under a scratch prefix and uses it as an outside project would: checks what was
 # installed and what the shared library exports, builds examples/play.c with find_package (shared
-# and static) and with pkg-config, and examples/sync.c with find_package, and plays SONG with each
-# build through SDL's disk audio driver into WORK/out-<build>.raw. Exit 77: this SDL has no disk audio driver.
+# and static) and with pkg-config, and the other examples with find_package, and plays SONG with
+# each build of play.c, with sync.c and with callback.c (its own device) through SDL's disk audio
+# driver into WORK/out-<build>.raw. Exit 77: this SDL has no disk audio driver.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR WORK_DIR SONG.xm   (CMAKE, CC: the tools to use)
 set -eu
 build=$1 src=$2 work=$3 song=$4
@@ -12,15 +13,16 @@ prefix=$work/prefix
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
 for f in bin/xmtool bin/vexomarin bin/vexomarin-capture include/vexomarin/music.h \
-         include/vexomarin/offline.h include/vexomarin/music_sync.h share/man/man1/xmtool.1; do
+         include/vexomarin/offline.h include/vexomarin/music_sync.h include/vexomarin/player.h \
+         share/man/man1/xmtool.1; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 pc=$(find "$prefix" -name vexomarin-player.pc)
 [ -n "$pc" ] || { echo "not installed: vexomarin-player.pc"; exit 1; }
 libdir=$(dirname "$(dirname "$pc")")
 
-leaked=$(nm -D --defined-only "$libdir/libvexomarin-player.so" | awk '$3 !~ /^music_/ {print $3}')
-[ -z "$leaked" ] || { echo "exported besides music_*:"; echo "$leaked"; exit 1; }
+leaked=$(nm -D --defined-only "$libdir/libvexomarin-player.so" | awk '$3 !~ /^(music|vex)_/ {print $3}')
+[ -z "$leaked" ] || { echo "exported besides music_* and vex_*:"; echo "$leaked"; exit 1; }
 
 "$cmake" -S "$src/examples/out-of-tree" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_BUILD_TYPE=Release >"$work/cmake.log"
@@ -45,3 +47,4 @@ play cmake "$work/cmake/play"
 play cmake-static "$work/cmake/play_static"
 play pkg-config "$work/play-pc"
 play sync "$work/cmake/sync"
+play callback "$work/cmake/callback"

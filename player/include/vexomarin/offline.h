@@ -17,6 +17,8 @@
 
 #include <stdint.h>
 
+#include <vexomarin/music.h> /* the source kinds and start flags */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -37,7 +39,7 @@ typedef struct MusicBlockInfo {
  * MUSIC_ONE_PASS, MUSIC_START_PAUSED: then every block is silent and the song never moves);
  * volume_level as for music_set_volume (0 silent .. 25 unity, larger = 25). Releases any song
  * loaded before. Returns 1 on success, 0 when the song does not load (the source cannot be read or
- * is no module); music_last_error (<vexomarin/music_sync.h>) then tells why. */
+ * is no module); music_last_error (<vexomarin/music.h>) then tells why. */
 int music_render_open(const void* source, uint32_t length, uint32_t flags, uint32_t volume_level);
 
 /* Renders the next block into out (MUSIC_RENDER_BLOCK_BYTES bytes) and, when info is not null,

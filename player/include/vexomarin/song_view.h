@@ -15,6 +15,8 @@
 
 #include <stdint.h>
 
+#include <vexomarin/music.h> /* the source kinds and start flags */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -69,7 +71,7 @@ typedef struct MusicViewSample {
 
 /* Loads a song as music_render_open does (source, length and flags as for music_start; the
  * options are ignored) and releases any song loaded before. Returns 1, or 0 when it does not
- * load: music_last_error (<vexomarin/music_sync.h>) tells why, and music_view_title still gives
+ * load: music_last_error (<vexomarin/music.h>) tells why, and music_view_title still gives
  * the name as far as it was read. */
 int music_view_open(const void* source, uint32_t length, uint32_t flags);
 
