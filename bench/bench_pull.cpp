@@ -85,6 +85,22 @@ void BM_GameCallback512(benchmark::State& state, const std::vector<uint8_t>& son
     vex_song_free(loaded);
 }
 
+// A seek a minute into the song (a looping one goes round its loop to get there).
+void BM_SeekOneMinute(benchmark::State& state, const std::vector<uint8_t>& song) {
+    VexSong* loaded = nullptr;
+    VexPlayer* player = nullptr;
+    if (vex_song_load(song.data(), song.size(), &loaded) != VEX_OK ||
+        vex_player_create(loaded, 48000, VEX_PLAY_LOOP, &player) != VEX_OK) {
+        state.SkipWithError("the song does not load");
+        return;
+    }
+    uint64_t landed = 0;
+    for (auto _ : state) vex_player_seek_ms(player, 60000, &landed);
+    benchmark::DoNotOptimize(landed);
+    vex_player_free(player);
+    vex_song_free(loaded);
+}
+
 std::vector<uint8_t> read_all(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -115,6 +131,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("Pull44100x1024/" + name).c_str(), BM_Pull, bytes, 44100u,
                                      size_t{1024})
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("SeekOneMinute/" + name).c_str(), BM_SeekOneMinute, bytes)
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("GameCallback512/intro_song", BM_GameCallback512,
                                  songs.front().second);

@@ -18,14 +18,16 @@
  * voices and gain. <vexomarin/music.h>'s ten operations are one default player on the sound
  * device, built on this.
  *
- * The real-time contract:
- *   - vex_song_load*, vex_song_free, vex_player_create and vex_player_free allocate (or free) and
- *     may read a file: call them outside an audio callback.
- *   - Every other call allocates nothing, takes no lock and does no I/O, so it may run inside an
- *     audio callback. vex_player_seek_ms runs the sequencer from the song's start up to the
- *     target without mixing: about a millisecond per few minutes of song.
- *   - Different players may be used on different threads at once, also over one song. One
- *     player is used by one thread at a time. A song's calls may be made from any thread.
+ * The real-time contract, marked beside each call:
+ *   [allocates]  vex_song_load*, vex_song_free, vex_player_create and vex_player_free allocate
+ *                (or free) and may read a file: call them outside an audio callback.
+ *   [real-time]  every other call allocates nothing, takes no lock and does no I/O, so it may
+ *                run inside an audio callback. vex_player_seek_ms runs the sequencer from the
+ *                song's start up to the target without mixing: 1 to 6 ms per minute of song
+ *                here, which a callback with a short buffer should not spend.
+ *   Threads: different players may be used on different threads at once, also players of one
+ *   song. One player is used by one thread at a time. A song's calls may be made from any
+ *   thread, and a song must outlive its players.
  *
  * Sound: interleaved stereo, left then right, natively mixed at the player's rate (8000 to
  * 192000 frames per second: tick lengths and pitches computed for that rate, no resampling). At
@@ -78,11 +80,12 @@ const char* vex_error_string(int error);
 typedef struct VexSong VexSong;
 typedef struct VexPlayer VexPlayer;
 
-/* Loads an XM module from bytes (they need not outlive the call), or from a file. On success
- * *out is the song and the result VEX_OK; otherwise *out is NULL and the result says why. */
+/* [allocates] Loads an XM module from bytes (they need not outlive the call), or from a file, and
+ * scans one pass of it for its length. On success *out is the song and the result VEX_OK;
+ * otherwise *out is NULL and the result says why. */
 int vex_song_load(const void* data, size_t bytes, VexSong** out);
 int vex_song_load_file(const char* path, VexSong** out);
-/* Frees the song; every player of it must be freed first. NULL is accepted. */
+/* [allocates] Frees the song; every player of it must be freed first. NULL is accepted. */
 void vex_song_free(VexSong* song);
 
 typedef struct VexSongInfo {
@@ -100,9 +103,9 @@ typedef struct VexSongInfo {
                                   second; 0 when it does not end within an hour */
 } VexSongInfo;
 
-/* Fills in *out: VEX_OK, or VEX_ERROR_ARGUMENT for a NULL song or out. */
+/* [real-time] Fills in *out: VEX_OK, or VEX_ERROR_ARGUMENT for a NULL song or out. */
 int vex_song_info(const VexSong* song, VexSongInfo* out);
-/* The names the file gives instrument 0..instruments - 1 and sample slot 0..15 of it: at most 22
+/* [real-time] The names the file gives instrument 0..instruments - 1 and sample slot 0..15 of it: at most 22
  * printable characters, "" where it gives none; NULL for an instrument or slot the song lacks.
  * Valid as long as the song. */
 const char* vex_song_instrument_name(const VexSong* song, uint32_t instrument);
@@ -114,19 +117,19 @@ const char* vex_song_sample_name(const VexSong* song, uint32_t instrument, uint3
                                */
 #define VEX_PLAY_ONE_PASS 32u /* as MUSIC_ONE_PASS: one pass through, as a listener means it */
 
-/* A player of the song at rate frames per second (8000..192000), from the song's start, at full
+/* [allocates] A player of the song at rate frames per second (8000..192000), from the song's start, at full
  * volume. On success *out is the player and the result VEX_OK; otherwise *out is NULL. */
 int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPlayer** out);
-/* NULL is accepted. */
+/* [allocates] NULL is accepted. */
 void vex_player_free(VexPlayer* player);
 
-/* Renders up to frames stereo frames into out (2 x frames values). Returns the frames rendered:
+/* [real-time] Renders up to frames stereo frames into out (2 x frames values). Returns the frames rendered:
  * all of them, or fewer when the song ends (then 0 on every later call). f32 is the 16-bit value
  * divided by 32768. NULL player or out renders nothing. */
 size_t vex_player_render_s16(VexPlayer* player, int16_t* out, size_t frames);
 size_t vex_player_render_f32(VexPlayer* player, float* out, size_t frames);
 
-/* Controls, heard from the next frame rendered. The volume (level 0 silent .. 25 unity, in 2 dB
+/* [real-time] Controls, heard from the next frame rendered. The volume (level 0 silent .. 25 unity, in 2 dB
  * steps as music_set_volume; larger means 25) glides to its new value over 128 frames. */
 void vex_player_set_volume(VexPlayer* player, uint32_t level);
 /* Goes on at row 0 of this order at once (the voices sounding go on sounding, as at a position
@@ -140,7 +143,7 @@ int vex_player_jump_to_order(VexPlayer* player, uint32_t order);
  * renders); a looping song is followed round its loop. */
 int vex_player_seek_ms(VexPlayer* player, uint64_t ms, uint64_t* landed_ms);
 
-/* Frames rendered so far, since creation or the last seek (from the landing point's time). */
+/* [real-time] The getters. Frames rendered so far, since creation or the last seek (from the landing point's time). */
 uint64_t vex_player_frames(const VexPlayer* player);
 /* order << 16 | row of the row playing at the last frame rendered; 0 before the first. */
 uint32_t vex_player_position(const VexPlayer* player);
@@ -158,7 +161,7 @@ typedef struct VexNoteEvent {
     uint32_t instrument; /* 1..128 */
 } VexNoteEvent;
 
-/* Copies up to max of the last render call's note starts, in the order they start, and returns
+/* [real-time] Copies up to max of the last render call's note starts, in the order they start, and returns
  * how many there were (which may exceed max, and VEX_NOTE_EVENTS_KEPT, beyond which the latest
  * are not kept). */
 #define VEX_NOTE_EVENTS_KEPT 1024u
