@@ -33,7 +33,8 @@ int main(void) {
     expect(music_render_open(not_a_module, sizeof not_a_module, SOURCE_MEMORY, 25) == 0,
            "64 zero bytes are no module");
     expect(strcmp(music_get_title(), "") == 0, "no title after a failed load");
-    expect(strcmp(music_last_error(), "not an XM module") == 0, "the reason of a failed load");
+    expect(music_last_error_code() == VEX_ERROR_NOT_XM && music_last_error()[0] != 0,
+           "the reason of a failed load");
     expect(music_last_error_code() == VEX_ERROR_NOT_XM, "and its code");
     expect(music_render_block(block, &info) == 0, "nothing to render");
     music_render_close();

@@ -48,7 +48,7 @@ TEST_F(CommandLineRules, SameMistakeSameMessageAndCode) {
         {"vexomarin-capture", "--frames", 2, "vexomarin-capture: --frames needs a value\n"},
         {"xmtool", "render --loop=1 song.xm o.wav", 2, "xmtool render: --loop takes no value\n"},
         {"xmtool", "render --s 1 song.xm o.wav", 2,
-         "xmtool render: ambiguous option --s (--seconds, --stats)\n"},
+         "xmtool render: ambiguous option --s (--seconds, --stats, --start)\n"},
         // Numbers out of range, the same for render and play.
         {"xmtool", "render --volume 30 song.xm o.wav", 2,
          "xmtool render: --volume wants a whole number from 0 to 25, not '30'\n"},
@@ -61,7 +61,8 @@ TEST_F(CommandLineRules, SameMistakeSameMessageAndCode) {
         // One way to end a song at a time.
         {"xmtool", "render --loop --no-loop song.xm o.wav", 2,
          "xmtool render: --loop and --no-loop exclude each other\n"},
-        {"xmtool", "play -n -l song.xm", 2, "xmtool play: --loop and --no-loop exclude each other\n"},
+        {"xmtool", "play -n -l song.xm", 2,
+         "xmtool play: --loop and --no-loop exclude each other\n"},
         // Operands.
         {"xmtool", "info", 2, "xmtool info: no FILE given\n"},
         {"xmtool", "info a.xm b.xm", 2, "xmtool info: one FILE only\n"},

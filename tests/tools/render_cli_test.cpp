@@ -1,16 +1,20 @@
 // xmtool render as a program: arguments and exit codes, the output formats, --stats and --trace
-// against the offline interface.
+// against the offline interface, --rate, --float and --start against the player's handles.
 #include "tests/tools/xmtool_cli.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/offline.h>
+#include <vexomarin/player.h>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +56,21 @@ TEST_F(RenderCli, BadArgumentsWriteNothing) {
         "render --format wav " + in + " -",
         "render --stats " + out + " " + in + " " + out,
         "render -o " + path("d") + " --trace " + path("t") + " " + in,
+        "render --rate 7999 " + in + " " + out,
+        "render --rate 192001 " + in + " " + out,
+        "render --rate 44.1 " + in + " " + out,
+        "render --start -1 " + in + " " + out,
+        "render --start 1:5 " + in + " " + out, // m:ss, two digits of seconds
+        "render --start 1:60 " + in + " " + out,
+        "render --start 0:1:00 " + in + " " + out,
+        "render --start 6000:00.001 " + in + " " + out,
+        "render --start 1.5s " + in + " " + out,
+        "render --float " + in + " " + path("out.flac"), // FLAC holds integers only
+        "render --float -f ogg " + in + " " + out,       // and Vorbis no sample type
+        "render --float -f flac -o " + path("d") + " " + in,
+        // The statistics and the trace come from the 48000 Hz renderer, from the song's start.
+        "render --rate 44100 --stats " + path("s") + " " + in + " " + out,
+        "render --start 1 --trace " + path("t") + " " + in + " " + out,
     };
     for (const std::string& args : cases) {
         std::string err;
@@ -186,6 +205,108 @@ TEST_F(RenderCli, LengthAndVolumeOptions) {
     const std::vector<uint8_t> quiet = read_bytes(path("quiet.raw"));
     ASSERT_EQ(quiet.size(), 3 * MUSIC_RENDER_BLOCK_BYTES);
     EXPECT_EQ(std::count(quiet.begin(), quiet.end(), 0), static_cast<long>(quiet.size()));
+}
+
+// The player's own stream of the song at rate, one pass, 16-bit.
+std::vector<int16_t> player_stream(const std::vector<uint8_t>& song, uint32_t rate) {
+    std::vector<int16_t> pcm;
+    VexSong* s = nullptr;
+    VexPlayer* p = nullptr;
+    if (vex_song_load(song.data(), song.size(), &s) == VEX_OK &&
+        vex_player_create(s, rate, VEX_PLAY_ONE_PASS, &p) == VEX_OK) {
+        int16_t piece[2 * 1000];
+        for (size_t n; (n = vex_player_render_s16(p, piece, 1000)) > 0;)
+            pcm.insert(pcm.end(), piece, piece + 2 * n);
+    }
+    vex_player_free(p);
+    vex_song_free(s);
+    return pcm;
+}
+
+// A sound file's samples as floats (16-bit ones divided by 32768) and its rate and sample type;
+// raw PCM as the case says it is, with no rate.
+std::vector<float> samples_of(const std::string& file, bool raw_floats, SF_INFO& info) {
+    info = {};
+    std::vector<float> samples;
+    if (file.ends_with(".raw")) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        if (raw_floats) {
+            samples.resize(bytes.size() / sizeof(float));
+            std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        }
+        for (size_t i = 0; !raw_floats && i + 1 < bytes.size(); i += 2)
+            samples.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8) / 32768.0f);
+        return samples;
+    }
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f) return samples;
+    samples.resize(size_t(info.frames) * 2);
+    sf_readf_float(f, samples.data(), info.frames);
+    sf_close(f);
+    return samples;
+}
+
+uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes; i-- > 0;) v = v << 8 | b.at(at + i);
+    return v;
+}
+
+// Each output against the player's stream at its rate from the frame where it starts: --rate
+// mixes at that rate and says so in the header, --float is the 16-bit stream divided by 32768,
+// and --start begins at the start of the row playing then.
+TEST_F(RenderCli, RateFloatAndStartRenderThePlayersStream) {
+    const std::vector<uint8_t> song = short_song().build();
+    const std::string in = write("song.xm", song);
+    struct Case {
+        std::string options;
+        std::string out; // its extension names the format
+        uint32_t rate;
+        bool floats;
+        size_t from; // the stream's first frame in the output
+    };
+    const Case cases[] = {
+        {"--rate 8000", "a.wav", 8000, false, 0},
+        {"--rate=22050", "b.aiff", 22050, false, 0},
+        {"--rate 192000", "c.raw", 192000, false, 0},
+        {"--float", "d.wav", 48000, true, 0},
+        {"--float --rate 44100", "e.aiff", 44100, true, 0},
+        {"--float --stats " + path("s.txt"), "f.raw", 48000, true, 0}, // the block renderer's
+        // Rows of two ticks of rate / 50 frames: row 1 plays from 0.04 s to 0.08 s.
+        {"--start 0.079", "g.wav", 48000, false, 1920},
+        {"--start 0:00.05 --rate 44100 --float", "h.wav", 44100, true, 1764},
+        {"--start 1:00", "i.wav", 48000, false, 5760}, // past the end: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(xmtool("render " + c.options + " " + in + " " + path(c.out)), 0);
+        SF_INFO info;
+        const std::vector<float> samples = samples_of(path(c.out), c.floats, info);
+        const std::vector<int16_t> stream = player_stream(song, c.rate);
+        ASSERT_EQ(stream.size(),
+                  3 * 2 * c.rate / 50 * 2); // three rows: the length follows the rate
+        std::vector<float> expected;
+        for (size_t i = 2 * c.from; i < stream.size(); ++i)
+            expected.push_back(stream[i] / 32768.0f);
+        EXPECT_EQ(samples, expected);
+        if (c.out.ends_with(".raw")) continue;
+        EXPECT_EQ(info.samplerate, int(c.rate));
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.floats ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+        if (!c.out.ends_with(".wav")) continue;
+        // IEEE float is a format other than PCM: an 18-byte fmt chunk and a frame count in "fact".
+        const std::vector<uint8_t> wav = read_bytes(path(c.out));
+        const uint32_t frame_bytes = c.floats ? 8 : 4;
+        EXPECT_EQ(le(wav, 16, 4), c.floats ? 18u : 16u);
+        EXPECT_EQ(le(wav, 20, 2), c.floats ? 3u : 1u);
+        EXPECT_EQ(le(wav, 24, 4), c.rate);
+        EXPECT_EQ(le(wav, 28, 4), c.rate * frame_bytes);
+        EXPECT_EQ(le(wav, 32, 2), frame_bytes);
+        if (c.floats) {
+            EXPECT_EQ(std::string(wav.begin() + 38, wav.begin() + 42), "fact");
+            EXPECT_EQ(le(wav, 46, 4), expected.size() / 2);
+        }
+    }
 }
 
 } // namespace

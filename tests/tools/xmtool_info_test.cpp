@@ -96,6 +96,29 @@ TEST_F(XmtoolInfo, AFileThatDoesNotLoadGivesItsReasonOnStderr) {
     EXPECT_EQ(run("info").status, 2);
 }
 
+// A 4-bit packed sample's data is shorter than its header's length: the names after it are the
+// ones the loader reads, not bytes of the wrong place in the file.
+TEST_F(XmtoolInfo, NamesAfterAPackedSampleAreTheFilesOwn) {
+    XmBuilder b;
+    b.channels(1).order({0});
+    b.pattern(1).cell(0, 0, {.note = 49, .instrument = 1});
+    b.instrument().name("Packed").sample(
+        XmSample::packed4({0, 1, 2, 3}, std::vector<uint8_t>(64, 1)).name("four bits"));
+    b.instrument().name("After").sample(XmSample::square8(32).name("after it  "));
+    const std::string song = write("packed.xm", b.build());
+    const Run text = run("info " + song);
+    EXPECT_EQ(text.status, 0) << text.err;
+    for (const char* line :
+         {"    1  \"Packed\" 1 sample", "         \"four bits\" 64 frames (4-bit packed)",
+          "    2  \"After\" 1 sample", "         \"after it\" 32 frames (8-bit)"})
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\nin\n" << text.out;
+    const Run json = run("info --json " + song);
+    EXPECT_NE(json.out.find("\"name\": \"after it\"}], \"fadeout\": 0, \"volume_envelope_flags\": "
+                            "0, \"panning_envelope_flags\": 0, \"name\": \"After\"}]"),
+              std::string::npos)
+        << json.out;
+}
+
 TEST_F(XmtoolInfo, SummaryAndHelp) {
     const std::string song = write("summary.xm", two_pattern_song().build());
     const Run r = run("info " + song);

@@ -131,7 +131,7 @@ TEST_F(XmtoolOutput, AWavOutputStopsAtWhatTheFormatCanHold) {
         ASSERT_TRUE(writer.begin(out, path("capped.wav"), xmtool::AudioFormat::wav));
         uint64_t taken = 0;
         for (; taken < blocks; ++taken) {
-            int16_t* room = writer.room(MUSIC_RENDER_BLOCK_FRAMES);
+            auto* room = static_cast<int16_t*>(writer.room(MUSIC_RENDER_BLOCK_FRAMES));
             if (!room) break;
             std::fill(room, room + 2 * MUSIC_RENDER_BLOCK_FRAMES, int16_t(taken));
             writer.advance(MUSIC_RENDER_BLOCK_FRAMES);

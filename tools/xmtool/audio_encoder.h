@@ -8,8 +8,9 @@
 namespace vex::xmtool {
 
 // Null with out.error() set when the format cannot be started on the output.
-SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, int frames_per_second);
-bool encoder_write(SoundEncoder& e, const int16_t* frames, size_t frame_count);
+SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, const PcmLayout& layout);
+// frames: frame_count frames of the layout the encoder was opened with, in the host's order.
+bool encoder_write(SoundEncoder& e, const void* frames, size_t frame_count);
 // Finishes the format and frees the encoder; false when its last writes failed.
 bool encoder_close(SoundEncoder* e);
 

@@ -10,12 +10,16 @@ bool audio_format_available(AudioFormat format) {
     return format == AudioFormat::raw || format == AudioFormat::wav;
 }
 
-SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat, int) {
+bool audio_format_holds_float(AudioFormat format) {
+    return audio_format_available(format);
+}
+
+SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat, const PcmLayout&) {
     out.fail("this build of xmtool writes WAV and raw PCM only (.wav, .raw or -)");
     return nullptr;
 }
 
-bool encoder_write(SoundEncoder&, const int16_t*, size_t) {
+bool encoder_write(SoundEncoder&, const void*, size_t) {
     return false;
 }
 

@@ -17,6 +17,7 @@ namespace vex::xmtool {
 
 struct SoundEncoder {
     cli::OutputFile* out;
+    bool floats;
     SNDFILE* file = nullptr;
 };
 
@@ -60,6 +61,7 @@ struct SndfileCalls {
     decltype(&sf_format_check) format_check;
     decltype(&sf_open_virtual) open_virtual;
     decltype(&sf_writef_short) writef_short;
+    decltype(&sf_writef_float) writef_float;
     decltype(&sf_close) close;
     decltype(&sf_strerror) strerror;
 };
@@ -78,6 +80,7 @@ const SndfileCalls* sndfile() {
         const bool ok = resolve(lib, "sf_format_check", c.format_check) &&
                         resolve(lib, "sf_open_virtual", c.open_virtual) &&
                         resolve(lib, "sf_writef_short", c.writef_short) &&
+                        resolve(lib, "sf_writef_float", c.writef_float) &&
                         resolve(lib, "sf_close", c.close) &&
                         resolve(lib, "sf_strerror", c.strerror);
         return ok ? &c : nullptr;
@@ -85,31 +88,42 @@ const SndfileCalls* sndfile() {
     return calls;
 }
 
-int format_code(AudioFormat format) {
+// The file's format and sample type; 0 where libsndfile has none for float samples (Vorbis
+// keeps no sample type; FLAC has a code, which the check refuses).
+int format_code(AudioFormat format, bool floats) {
+    const int sample = floats ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16;
     switch (format) {
-    case AudioFormat::flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    case AudioFormat::ogg: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    case AudioFormat::aiff: return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    case AudioFormat::flac: return SF_FORMAT_FLAC | sample;
+    case AudioFormat::ogg: return floats ? 0 : SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case AudioFormat::aiff: return SF_FORMAT_AIFF | sample;
     case AudioFormat::raw:
     case AudioFormat::wav: break;
     }
     return 0;
 }
 
-} // namespace
-
-bool audio_format_available(AudioFormat format) {
-    if (format == AudioFormat::raw || format == AudioFormat::wav) return true; // AudioWriter's
+bool sndfile_writes(AudioFormat format, bool floats) {
     const SndfileCalls* sf = sndfile();
-    if (!sf) return false;
     SF_INFO info{};
     info.samplerate = 48000;
     info.channels = 2;
-    info.format = format_code(format);
-    return sf->format_check(&info) != 0;
+    info.format = format_code(format, floats);
+    return sf && info.format != 0 && sf->format_check(&info) != 0;
 }
 
-SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, int frames_per_second) {
+} // namespace
+
+// Raw PCM and WAV are AudioWriter's own.
+bool audio_format_available(AudioFormat format) {
+    return format == AudioFormat::raw || format == AudioFormat::wav ||
+           sndfile_writes(format, false);
+}
+
+bool audio_format_holds_float(AudioFormat format) {
+    return format == AudioFormat::raw || format == AudioFormat::wav || sndfile_writes(format, true);
+}
+
+SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, const PcmLayout& layout) {
     if (out.is_stdout()) {
         out.fail("only raw PCM can go to standard output");
         return nullptr;
@@ -120,10 +134,10 @@ SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, int frames_
         return nullptr;
     }
     SF_INFO info{};
-    info.samplerate = frames_per_second;
+    info.samplerate = static_cast<int>(layout.rate);
     info.channels = 2;
-    info.format = format_code(format);
-    auto* e = new SoundEncoder{&out};
+    info.format = format_code(format, layout.floats);
+    auto* e = new SoundEncoder{&out, layout.floats};
     e->file = sf->open_virtual(&IO, SFM_WRITE, &info, e);
     if (!e->file) {
         out.fail(sf->strerror(nullptr));
@@ -133,10 +147,13 @@ SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, int frames_
     return e;
 }
 
-bool encoder_write(SoundEncoder& e, const int16_t* frames, size_t frame_count) {
+bool encoder_write(SoundEncoder& e, const void* frames, size_t frame_count) {
     const SndfileCalls* sf = sndfile(); // loaded: e was opened
     const sf_count_t n = static_cast<sf_count_t>(frame_count);
-    if (sf->writef_short(e.file, frames, n) != n) e.out->fail(sf->strerror(e.file));
+    const sf_count_t written =
+        e.floats ? sf->writef_float(e.file, static_cast<const float*>(frames), n)
+                 : sf->writef_short(e.file, static_cast<const int16_t*>(frames), n);
+    if (written != n) e.out->fail(sf->strerror(e.file));
     return !e.out->failed();
 }
 

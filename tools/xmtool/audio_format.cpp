@@ -42,11 +42,12 @@ const char* audio_format_extension(AudioFormat format) {
     return "raw";
 }
 
-std::string audio_formats_list() {
+std::string audio_formats_list(bool floats) {
     std::string list;
     for (const Named& n : NAMES) {
         if (n.format == AudioFormat::aiff && std::string_view(n.name) == "aif") continue;
         if (!audio_format_available(n.format)) continue;
+        if (floats && !audio_format_holds_float(n.format)) continue;
         if (!list.empty()) list += ", ";
         list += n.name;
     }

@@ -5,6 +5,7 @@
 
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>
+#include <vexomarin/player.h>
 
 #include <atomic>
 #include <chrono>
@@ -92,17 +93,20 @@ int cmd_play(int argc, char** argv) {
     static const uint8_t nothing = 0; // the player takes a null source as "nothing to play"
     if (!music_start(song.empty() ? &nothing : song.data(), static_cast<uint32_t>(song.size()),
                      flags)) {
-        const std::string why = music_last_error();
-        if (why == "no sound device")
+        switch (music_last_error_code()) {
+        case VEX_ERROR_NO_DEVICE:
             std::fprintf(stderr, "xmtool play: no sound device could be opened\n");
-        else if (why == "the song ends within the first 0.34 s")
+            break;
+        case VEX_ERROR_ENDS_AT_ONCE:
             std::fprintf(stderr,
                          "xmtool play: %s did not start: the song is shorter than the player's "
                          "0.34 s buffer\n",
                          path);
-        else
+            break;
+        default:
             std::fprintf(stderr, "xmtool play: %s: not a module this player can load: %s\n", path,
-                         why.c_str());
+                         music_last_error());
+        }
         return EXIT_FAILED;
     }
 

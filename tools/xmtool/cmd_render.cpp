@@ -6,12 +6,11 @@
 #include "tools/xmtool/terminal.h"
 #include "tools/xmtool/workers.h"
 
-#include <vexomarin/offline.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -28,7 +27,9 @@ unsigned default_jobs() {
 constexpr uint32_t DEFAULT_CAP_SECONDS = 600;
 // A pass ends by itself, but a pathological song can take hours to get there.
 constexpr uint32_t PASS_CAP_SECONDS = 3600;
-constexpr uint32_t FRAMES_PER_SECOND = 48000;
+constexpr uint32_t BLOCK_RATE = 48000; // the block interface's, which --stats and --trace need
+constexpr uint32_t MIN_RATE = 8000, MAX_RATE = 192000;
+constexpr uint64_t MAX_START_MINUTES = 6000;
 
 std::string usage_text() {
     char text[4096];
@@ -37,10 +38,11 @@ std::string usage_text() {
         "usage: xmtool render [OPTIONS] IN.xm OUT\n"
         "       xmtool render [OPTIONS] -o DIR IN.xm...\n"
         "\n"
-        "Renders IN.xm offline into OUT, 48000 Hz 16-bit stereo, in the format OUT's extension\n"
-        "names in any case: .wav, .flac, .ogg (Vorbis), .aiff, or raw little-endian PCM for .raw\n"
-        "or - (standard output). With -o, each song goes to DIR/NAME.EXT, several at once.\n"
-        "An output appears only once it is complete; a failure leaves none.\n"
+        "Renders IN.xm offline into OUT, 48000 Hz 16-bit stereo unless --rate or --float say\n"
+        "otherwise, in the format OUT's extension names in any case: .wav, .flac, .ogg (Vorbis),\n"
+        ".aiff, or raw little-endian PCM for .raw or - (standard output). With -o, each song goes\n"
+        "to DIR/NAME.EXT, several at once. An output appears only once it is complete; a failure\n"
+        "leaves none.\n"
         "\n"
         "By default one pass of the song: through its last row, up to where it would go\n"
         "back to a row it has played (at most %u minutes).\n"
@@ -51,6 +53,10 @@ std::string usage_text() {
         "  -b, --blocks N      stop after N blocks of 1024 frames\n"
         "  -s, --seconds S     stop after S seconds (rounded up to whole blocks)\n"
         "                      (without either, --loop and --no-loop stop after %u minutes)\n"
+        "  --start TIME        start at the row playing at TIME into the song, as seconds (12.5)\n"
+        "                      or m:ss.mmm (2:05.5); the limits count from there\n"
+        "  --rate HZ           frames per second, %u to %u (default 48000), mixed at that rate\n"
+        "  --float             32-bit float samples (%s; not flac or ogg)\n"
         "  --volume LEVEL      master volume level 0 (silent) .. 25 (unity, the default)\n"
         "  -f, --format FMT    %s, whatever the extension\n"
         "                      (with -o: wav by default)\n"
@@ -59,17 +65,20 @@ std::string usage_text() {
         "  --stats FILE        per block: index order row left_level right_level play_time_ms\n"
         "  --trace FILE        per channel and tick: order row tick ch period period_delta\n"
         "                      volume volume_delta panning final_volume final_pan step\n"
-        "                      (FILE - for standard output; neither with -o)\n"
+        "                      (FILE - for standard output; neither with -o, and both at\n"
+        "                      48000 Hz from the song's start only)\n"
         "  -h, --help          this text;  -V, --version  the version\n"
         "\n"
         "A render to a terminal shows its progress on standard error.\n"
         "%s",
-        PASS_CAP_SECONDS / 60, DEFAULT_CAP_SECONDS / 60, audio_formats_list().c_str(),
-        default_jobs(), cli::EXIT_CODES_HELP);
+        PASS_CAP_SECONDS / 60, DEFAULT_CAP_SECONDS / 60, MIN_RATE, MAX_RATE,
+        audio_formats_list(true).c_str(), audio_formats_list().c_str(), default_jobs(),
+        cli::EXIT_CODES_HELP);
     return text;
 }
 
-constexpr int KEY_VOLUME = 256, KEY_STATS = 257, KEY_TRACE = 258;
+constexpr int KEY_VOLUME = 256, KEY_STATS = 257, KEY_TRACE = 258, KEY_RATE = 259, KEY_FLOAT = 260,
+              KEY_START = 261;
 
 struct Request {
     RenderSettings settings;
@@ -79,9 +88,48 @@ struct Request {
     std::string stats, trace;
 };
 
-uint64_t blocks_for_seconds(double seconds) {
-    return static_cast<uint64_t>(
-        std::ceil(seconds * FRAMES_PER_SECOND / MUSIC_RENDER_BLOCK_FRAMES));
+uint64_t blocks_for_seconds(double seconds, uint32_t rate) {
+    return static_cast<uint64_t>(std::ceil(seconds * rate / RENDER_BLOCK_FRAMES));
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "12.5" (seconds) or "2:05.5" (minutes and seconds) in milliseconds, rounded to the nearest.
+std::optional<uint64_t> time_ms(std::string_view text) {
+    uint64_t minutes = 0;
+    if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
+        const std::string_view m = text.substr(0, colon);
+        text.remove_prefix(colon + 1);
+        // Two digits of seconds below 60, so that 2:5 is not taken for 2:05 or 2:50.
+        if (!all_digits(m) || m.size() > 6 || text.size() < 2 || text.substr(0, 2) > "59" ||
+            (text.size() > 2 && text[2] != '.'))
+            return std::nullopt;
+        minutes = std::stoull(std::string(m));
+    }
+    const size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+    if (!all_digits(whole) || whole.size() > 9 ||
+        (dot != std::string_view::npos && !all_digits(fraction)))
+        return std::nullopt;
+    uint64_t ms = (minutes * 60 + std::stoull(std::string(whole))) * 1000;
+    for (size_t i = 0, scale = 100; i < 3; ++i, scale /= 10)
+        if (i < fraction.size()) ms += uint64_t(fraction[i] - '0') * scale;
+    if (fraction.size() > 3 && fraction[3] >= '5') ++ms;
+    if (ms > MAX_START_MINUTES * 60000) return std::nullopt;
+    return ms;
+}
+
+// Why a format cannot take --float.
+std::string float_refusal(AudioFormat format) {
+    const std::string why =
+        format == AudioFormat::flac ? "FLAC holds integer samples only"
+        : format == AudioFormat::ogg
+            ? "Ogg Vorbis, being lossy, keeps no sample type"
+            : std::string("this build writes no float ") + audio_format_extension(format);
+    return "--float: " + why + " (float samples go to " + audio_formats_list(true) + ")";
 }
 
 // Whether two names reach the same file (both standard output, the same path, or one file).
@@ -104,6 +152,8 @@ std::optional<AudioFormat> format_for(const Request& r, const std::string& out, 
               audio_formats_list() + ")";
     } else if (out == "-" && *f != AudioFormat::raw) {
         why = "only raw PCM goes to standard output";
+    } else if (r.settings.layout.floats && !audio_format_holds_float(*f)) {
+        why = float_refusal(*f);
     } else {
         return f;
     }
@@ -197,14 +247,17 @@ int cmd_render(int argc, char** argv) {
                          {"output", 'o', true},
                          {"jobs", 'j', true},
                          {"stats", KEY_STATS, true},
-                         {"trace", KEY_TRACE, true}});
+                         {"trace", KEY_TRACE, true},
+                         {"rate", KEY_RATE, true},
+                         {"float", KEY_FLOAT, false},
+                         {"start", KEY_START, true}});
     if (const auto code = cl.parse(argc, argv)) return *code;
 
     Request r;
     bool have_blocks = false, have_seconds = false;
+    double seconds = 0;
     for (const cli::Given& g : cl.given()) {
         uint64_t n;
-        double seconds;
         switch (g.key) {
         case 'l':
         case 'n': {
@@ -221,9 +274,20 @@ int cmd_render(int argc, char** argv) {
             break;
         case 's':
             if (!cl.number(g, 0.0, 1e7, seconds)) return EXIT_USAGE;
-            r.settings.max_blocks = blocks_for_seconds(seconds);
             have_seconds = true;
             break;
+        case KEY_START:
+            r.settings.start_ms = time_ms(g.value);
+            if (!r.settings.start_ms)
+                return cl.usage_error(
+                    "--start wants a time up to " + std::to_string(MAX_START_MINUTES) +
+                    ":00, as seconds (12.5) or m:ss.mmm (2:05.5), not '" + g.value + "'");
+            break;
+        case KEY_RATE:
+            if (!cl.whole(g, MIN_RATE, MAX_RATE, n)) return EXIT_USAGE;
+            r.settings.layout.rate = static_cast<uint32_t>(n);
+            break;
+        case KEY_FLOAT: r.settings.layout.floats = true; break;
         case KEY_VOLUME:
             if (!cl.whole(g, 0, 25, n)) return EXIT_USAGE;
             r.settings.volume_level = static_cast<uint32_t>(n);
@@ -250,9 +314,16 @@ int cmd_render(int argc, char** argv) {
     }
     if (have_blocks && have_seconds)
         return cl.usage_error("--blocks and --seconds exclude each other");
+    const uint32_t rate = r.settings.layout.rate;
+    if ((!r.stats.empty() || !r.trace.empty()) && (rate != BLOCK_RATE || r.settings.start_ms))
+        return cl.usage_error(std::string("--stats and --trace follow the player's ") +
+                              std::to_string(BLOCK_RATE) +
+                              " Hz block renderer from the song's start: not with " +
+                              (rate != BLOCK_RATE ? "--rate " + std::to_string(rate) : "--start"));
+    if (have_seconds) r.settings.max_blocks = blocks_for_seconds(seconds, rate);
     if (r.settings.max_blocks == 0)
         r.settings.max_blocks = blocks_for_seconds(
-            r.settings.mode == RenderMode::one_pass ? PASS_CAP_SECONDS : DEFAULT_CAP_SECONDS);
+            r.settings.mode == RenderMode::one_pass ? PASS_CAP_SECONDS : DEFAULT_CAP_SECONDS, rate);
     const std::vector<const char*>& files = cl.operands();
 
     std::vector<RenderJob> jobs;
@@ -274,6 +345,8 @@ int cmd_render(int argc, char** argv) {
         if (!audio_format_available(f))
             return cl.usage_error(std::string("this build writes no ") + audio_format_extension(f) +
                                   " (only " + audio_formats_list() + "; --format)");
+        if (r.settings.layout.floats && !audio_format_holds_float(f))
+            return cl.usage_error(float_refusal(f));
         for (const char* in : files) {
             const fs::path out = fs::path(r.out_dir) / fs::path(in).stem();
             jobs.push_back({in, out.string() + "." + audio_format_extension(f), f, "", ""});

@@ -5,15 +5,19 @@
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>
 #include <vexomarin/offline.h>
+#include <vexomarin/player.h>
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace vex::xmtool {
 namespace {
 
-constexpr uint32_t FRAMES_PER_SECOND = 48000;
+static_assert(RENDER_BLOCK_FRAMES == MUSIC_RENDER_BLOCK_FRAMES);
+static_assert(RENDER_BLOCK_FRAMES <= AUDIO_ROOM_FRAMES);
+static_assert(VEX_PLAY_NO_LOOP == MUSIC_NO_LOOP && VEX_PLAY_ONE_PASS == MUSIC_ONE_PASS);
 
 void trace_line(const MusicTraceLine* t, void* user) {
     FILE* f = static_cast<FILE*>(user);
@@ -34,31 +38,129 @@ struct Outputs {
     }
 };
 
+uint32_t play_flags(RenderMode mode) {
+    return mode == RenderMode::loop      ? VEX_PLAY_LOOP
+           : mode == RenderMode::no_loop ? VEX_PLAY_NO_LOOP
+                                         : VEX_PLAY_ONE_PASS;
+}
+
+// The block interface: 48000 Hz from the song's start, with each block's statistics and the
+// trace of every tick, which only it has.
+struct BlockSource {
+    bool floats;
+    FILE* stats; // null: none
+    uint64_t index = 0;
+    MusicBlockInfo info{};
+
+    // A block into out; the frames of it that are the song's, 0 once the song has ended.
+    size_t render(void* out) {
+        int16_t block[2 * MUSIC_RENDER_BLOCK_FRAMES];
+        int16_t* const samples = floats ? block : static_cast<int16_t*>(out);
+        if (!music_render_block(samples, &info)) return 0;
+        // As vex_player_render_f32 makes them.
+        for (size_t i = 0; floats && i < 2 * size_t{info.frames}; ++i)
+            static_cast<float*>(out)[i] = samples[i] * (1.0f / 32768.0f);
+        if (stats) {
+            std::fprintf(
+                stats, "%" PRIu64 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 "\n",
+                index, info.position >> 16, info.position & 0xFFFF, info.levels >> 16,
+                info.levels & 0xFFFF, info.play_time_ms);
+        }
+        ++index;
+        return info.frames;
+    }
+    uint32_t position() const { return info.position; }
+};
+
+struct SongFree {
+    void operator()(VexSong* song) const { vex_song_free(song); }
+};
+struct PlayerFree {
+    void operator()(VexPlayer* player) const { vex_player_free(player); }
+};
+
+// A player handle: any rate, from any point.
+struct PlayerSource {
+    std::unique_ptr<VexSong, SongFree> song;
+    std::unique_ptr<VexPlayer, PlayerFree> player;
+    bool floats = false;
+
+    size_t render(void* out) {
+        return floats ? vex_player_render_f32(player.get(), static_cast<float*>(out),
+                                              RENDER_BLOCK_FRAMES)
+                      : vex_player_render_s16(player.get(), static_cast<int16_t*>(out),
+                                              RENDER_BLOCK_FRAMES);
+    }
+    uint32_t position() const { return vex_player_position(player.get()); }
+};
+
+const uint8_t NOTHING = 0; // the player takes a null source as "nothing to play"
+
+const void* song_bytes(const std::vector<uint8_t>& song) {
+    return song.empty() ? &NOTHING : song.data();
+}
+
+// Why the song does not load, in the loader's words: a song handle's load tells only the code,
+// the music_ calls the words too.
+std::string load_failure(const std::vector<uint8_t>& song, int code) {
+    MusicPass ignored;
+    if (music_scan(song_bytes(song), static_cast<uint32_t>(song.size()), SOURCE_MEMORY, 0,
+                   &ignored) ||
+        music_last_error_code() != code)
+        return vex_error_string(code);
+    return music_last_error();
+}
+
+// The song in a player at the settings' rate, level and starting point; false with the reason.
+bool open_player(const RenderSettings& s, const std::vector<uint8_t>& bytes, PlayerSource& source,
+                 uint64_t& landed_ms, std::string& error) {
+    VexSong* song = nullptr;
+    const int loaded = vex_song_load(song_bytes(bytes), bytes.size(), &song);
+    source.song.reset(song);
+    if (loaded != VEX_OK) {
+        error = "not a module this player can load: " + load_failure(bytes, loaded);
+        return false;
+    }
+    VexPlayer* player = nullptr;
+    const int created = vex_player_create(song, s.layout.rate, play_flags(s.mode), &player);
+    source.player.reset(player);
+    source.floats = s.layout.floats;
+    if (created != VEX_OK) {
+        error = vex_error_string(created);
+        return false;
+    }
+    // Set before the first frame, the level holds from it, as a block render's does.
+    vex_player_set_volume(player, s.volume_level);
+    landed_ms = 0;
+    const int sought = s.start_ms ? vex_player_seek_ms(player, *s.start_ms, &landed_ms) : VEX_OK;
+    if (sought != VEX_OK) {
+        error = vex_error_string(sought);
+        return false;
+    }
+    return true;
+}
+
 // Renders until the song ends, the cap or the first failed write.
-void render_blocks(const RenderSettings& s, const RenderJob& job, bool progress, Outputs& out,
-                   AudioWriter& writer) {
-    MusicBlockInfo info;
+template <typename Source>
+void render_blocks(const RenderSettings& s, const RenderJob& job, bool progress, uint64_t start_ms,
+                   Source& source, Outputs& out, AudioWriter& writer) {
     uint64_t written = 0;
     while (written < s.max_blocks) {
         // Rendered where the writer sends it from.
-        int16_t* block = writer.room(MUSIC_RENDER_BLOCK_FRAMES);
-        if (!block || !music_render_block(block, &info)) break;
-        // The last block of a pass holds fewer of the song's frames than 1024.
-        writer.advance(info.frames);
-        if (out.stats.is_open()) {
-            std::fprintf(out.stats.stream(),
-                         "%" PRIu64 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32
-                         "\n",
-                         written, info.position >> 16, info.position & 0xFFFF, info.levels >> 16,
-                         info.levels & 0xFFFF, info.play_time_ms);
-        }
+        void* const room = writer.room(RENDER_BLOCK_FRAMES);
+        const size_t frames = room ? source.render(room) : 0;
+        if (frames == 0) break;
+        // The last block of a pass holds fewer of the song's frames.
+        writer.advance(frames);
         if (out.any_failed()) break;
         ++written;
         if (progress && written % 256 == 0) {
+            const uint32_t at = source.position();
             std::fprintf(stderr, "\rrendering %s: %.1f s, order %" PRIu32 " row %" PRIu32 " ",
                          job.in.c_str(),
-                         double(written * MUSIC_RENDER_BLOCK_FRAMES) / FRAMES_PER_SECOND,
-                         info.position >> 16, info.position & 0xFFFF);
+                         double(start_ms) / 1000 +
+                             double(written * RENDER_BLOCK_FRAMES) / s.layout.rate,
+                         at >> 16, at & 0xFFFF);
         }
     }
     if (progress) std::fprintf(stderr, "\r%*s\r", 72, "");
@@ -69,13 +171,17 @@ void render_blocks(const RenderSettings& s, const RenderJob& job, bool progress,
 int render_song(const RenderSettings& s, const RenderJob& job, bool progress, std::string& error) {
     std::vector<uint8_t> song;
     if (!read_file(job.in, song, error)) return EXIT_FAILED;
-    const uint32_t flags = SOURCE_MEMORY | (s.mode == RenderMode::loop      ? 0u
-                                            : s.mode == RenderMode::no_loop ? MUSIC_NO_LOOP
-                                                                            : MUSIC_ONE_PASS);
-    static const uint8_t nothing = 0; // the player takes a null source as "nothing to play"
-    if (!music_render_open(song.empty() ? &nothing : song.data(),
-                           static_cast<uint32_t>(song.size()), flags, s.volume_level)) {
-        error = job.in + ": not a module this player can load: " + music_last_error();
+    const bool blocks = !job.stats.empty() || !job.trace.empty();
+    PlayerSource player;
+    uint64_t start_ms = 0;
+    if (blocks) {
+        if (!music_render_open(song_bytes(song), static_cast<uint32_t>(song.size()),
+                               SOURCE_MEMORY | play_flags(s.mode), s.volume_level)) {
+            error = job.in + ": not a module this player can load: " + music_last_error();
+            return EXIT_FAILED;
+        }
+    } else if (!open_player(s, song, player, start_ms, error)) {
+        error = job.in + ": " + error;
         return EXIT_FAILED;
     }
 
@@ -83,12 +189,15 @@ int render_song(const RenderSettings& s, const RenderJob& job, bool progress, st
     AudioWriter writer;
     bool ok = (job.stats.empty() || out.stats.open(job.stats)) &&
               (job.trace.empty() || out.trace.open(job.trace)) &&
-              writer.begin(out.sound, job.out, job.format);
-    if (ok) {
+              writer.begin(out.sound, job.out, job.format, s.layout);
+    if (ok && blocks) {
         if (out.trace.is_open()) music_render_set_trace(trace_line, out.trace.stream());
-        render_blocks(s, job, progress, out, writer);
+        BlockSource source{s.layout.floats, out.stats.is_open() ? out.stats.stream() : nullptr};
+        render_blocks(s, job, progress, 0, source, out, writer);
+    } else if (ok) {
+        render_blocks(s, job, progress, start_ms, player, out, writer);
     }
-    music_render_close(); // the trace too
+    if (blocks) music_render_close(); // the trace too
     ok = ok && writer.finish() && !out.any_failed();
     // The sound last: when it is there, so is everything else.
     ok = ok && out.stats.commit() && out.trace.commit() && out.sound.commit();

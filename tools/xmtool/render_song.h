@@ -5,6 +5,7 @@
 #include "tools/xmtool/audio_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vex::xmtool {
@@ -13,17 +14,23 @@ namespace vex::xmtool {
 // has played), for ever, or the player's no-loop stream (ends as the last row begins).
 enum class RenderMode { one_pass, loop, no_loop };
 
+constexpr uint32_t RENDER_BLOCK_FRAMES = 1024; // the unit of --blocks, --stats and the limits
+
 struct RenderSettings {
     RenderMode mode = RenderMode::one_pass;
-    uint64_t max_blocks = 0;
+    uint64_t max_blocks = 0; // of RENDER_BLOCK_FRAMES at the layout's rate
     uint32_t volume_level = 25;
+    PcmLayout layout;
+    std::optional<uint64_t> start_ms; // where the render starts (the row playing then)
 };
 
 struct RenderJob {
     std::string in;
     std::string out; // "-": standard output
     AudioFormat format = AudioFormat::raw;
-    std::string stats; // empty: none; "-": standard output
+    // Empty: none; "-": standard output. Either renders through the player's block interface,
+    // at 48000 Hz from the song's start (the settings must ask for nothing else).
+    std::string stats;
     std::string trace;
 };
 

@@ -52,18 +52,35 @@ MusicViewInstrument instrument(uint32_t index) {
     return ins;
 }
 
-// The name of the sample in slot `index` of instrument i in the file, "" where the file has none.
-std::string sample_name(const SongFacts* facts, uint32_t i, uint32_t index) {
-    if (!facts || i >= facts->names.instruments.size()) return "";
-    const auto& samples = facts->names.instruments[i].samples;
-    return index < samples.size() ? samples[index] : "";
+// A name as the summary shows it: the trailing spaces that pad many a name field dropped; "" for
+// none.
+std::string shown(const char* name) {
+    std::string s = name ? name : "";
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string sample_name(const SongFacts* facts, uint32_t i, uint32_t slot) {
+    return facts ? shown(vex_song_sample_name(facts->song, i, slot)) : "";
 }
 
 std::string instrument_name(const SongFacts* facts, uint32_t i) {
-    return facts && i < facts->names.instruments.size() ? facts->names.instruments[i].name : "";
+    return facts ? shown(vex_song_instrument_name(facts->song, i)) : "";
+}
+
+std::string tracker(const SongFacts& facts) {
+    VexSongInfo info{};
+    vex_song_info(facts.song, &info);
+    return shown(info.tracker);
 }
 
 } // namespace
+
+std::string format_version_text(uint32_t version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x.%02x", version >> 8 & 0xFF, version & 0xFF);
+    return text;
+}
 
 uint64_t pass_milliseconds(uint64_t frames) {
     return frames / 48;
@@ -174,7 +191,7 @@ std::string song_json(const SongFacts* facts) {
                  ? "{\"order\": " + std::to_string(pass.loop_order) +
                        ", \"row\": " + std::to_string(pass.loop_row) + "}"
                  : "null";
-        j += ", \"tracker\": " + json_string(facts->names.tracker.c_str());
+        j += ", \"tracker\": " + json_string(tracker(*facts).c_str());
     }
     return j + "}\n";
 }
@@ -183,8 +200,8 @@ void song_print_summary(FILE* out, const SongFacts* facts) {
     const MusicViewSong m = song();
     std::fprintf(out, "title        \"%s\"\n", music_view_title());
     if (facts) {
-        std::fprintf(out, "tracker      \"%s\", format version %s\n", facts->names.tracker.c_str(),
-                     format_version(facts->names.version).c_str());
+        std::fprintf(out, "tracker      \"%s\", format version %s\n", tracker(*facts).c_str(),
+                     format_version_text(facts->version).c_str());
         const MusicPass& pass = facts->pass;
         std::fprintf(out, "length       %s, one pass of %u rows, ",
                      pass_length_text(pass.frames).c_str(), pass.rows);

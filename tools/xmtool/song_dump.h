@@ -2,9 +2,8 @@
 // object of `xmtool info --json` and the readable summary.
 #pragma once
 
-#include "tools/xmtool/song_names.h"
-
 #include <vexomarin/offline.h>
+#include <vexomarin/player.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,11 +16,16 @@ uint32_t crc32(const void* data, size_t bytes, uint32_t crc = 0);
 // JSON string literal, quotes included.
 std::string json_string(const char* text);
 
-// What xmtool info tells beside the song view: one pass (music_scan) and the names.
+// What xmtool info tells beside the song view: the song's handle for the names and the tracker,
+// and one pass (its length, rows and end).
 struct SongFacts {
+    const VexSong* song;
     MusicPass pass;
-    SongNames names;
+    uint32_t version; // the header's format version word, 0x0104 for 1.04
 };
+
+// "1.04"
+std::string format_version_text(uint32_t version);
 
 // m:ss.mmm of a number of frames at 48000 per second, milliseconds truncated.
 std::string pass_length_text(uint64_t frames);
