@@ -17,4 +17,12 @@ constexpr bool FAILURE_TEXTS = false;
 constexpr bool FAILURE_TEXTS = true;
 #endif
 
+// OXM samples (Ogg Vorbis) need a decoder of some size; a program that plays only its own XM
+// songs builds with VEX_PLAYER_NO_OXM, and such samples are refused.
+#if defined(VEX_PLAYER_NO_OXM)
+constexpr bool OXM_SAMPLES = false;
+#else
+constexpr bool OXM_SAMPLES = true;
+#endif
+
 } // namespace vex

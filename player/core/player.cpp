@@ -106,6 +106,12 @@ void vex_player_set_volume(VexPlayer* player, uint32_t level) {
     if (!player) return;
     const uint32_t target = master_volume_for_level(level);
     if (target == player->volume) return;
+    // Before the first frame since the start or a seek nothing is heard to glide from.
+    if (player->frames == player->start_frame) {
+        player->volume = player->volume_from = target;
+        player->glide_left = 0;
+        return;
+    }
     // The glide starts from where the running one has got to.
     uint32_t now = player->volume;
     if (player->glide_left > 0) {

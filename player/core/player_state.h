@@ -71,5 +71,6 @@ struct VexPlayer {
     uint32_t glide_left;
 
     uint64_t frames;       // song frames handed out: from the start, or from where a seek landed
+    uint64_t start_frame;  // where frames stood at the start or the seek: none heard since
     uint32_t play_time_ms; // whole milliseconds of each tick's piece, added as mixed
 };

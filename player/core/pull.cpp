@@ -63,11 +63,8 @@ void convert(VexPlayer& p, const int32_t* mix, int16_t* out, uint32_t frames, ui
             f += whole;
             if (f == frames) break;
         }
-        uint32_t volume = p.volume;
-        if (p.glide_left > 0) {
-            const int64_t from = p.volume_from, to = p.volume;
-            volume = static_cast<uint32_t>(to + (from - to) * --p.glide_left / RAMP_FRAMES);
-        }
+        // Only handle players glide, and they are watched.
+        const uint32_t volume = p.glide_left > 0 ? p.watch->glide(p) : p.volume;
         const int16_t left = out_convert_sample(mix[2 * f], volume);
         const int16_t right = out_convert_sample(mix[2 * f + 1], volume);
         out[2 * f] = left;
@@ -133,7 +130,7 @@ void player_restart(VexPlayer& p) {
     player_mark_note_starts(p);
     p.position_before = p.position = 0;
     p.call_events = 0;
-    p.frames = 0;
+    p.frames = p.start_frame = 0;
     p.play_time_ms = 0;
 }
 

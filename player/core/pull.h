@@ -17,6 +17,7 @@ struct SongState;
 struct PlayerWatch {
     void (*tick)(VexPlayer& player, uint32_t frame, bool row_tick); // after each tick's step
     void (*hand_out)(VexPlayer& player, uint32_t from, uint32_t to, size_t at); // frames of a call
+    uint32_t (*glide)(VexPlayer& player); // the volume for the next frame of a glide, counted off
 };
 extern const PlayerWatch PLAYER_WATCH;
 

@@ -59,7 +59,7 @@ extern "C" int vex_player_seek_ms(VexPlayer* player, uint64_t ms, uint64_t* land
         frame += n;
     }
     player_mark_note_starts(*player);
-    player->frames = landing;
+    player->frames = player->start_frame = landing;
     player->play_time_ms = static_cast<uint32_t>(landing * 1000 / play.rate);
     if (ended) {
         // Past the end of a song that ends: nothing more renders.

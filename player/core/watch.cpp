@@ -2,6 +2,7 @@
 // that vex_player_position and vex_player_note_events can tell them to the frame.
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
+#include "player/engine/mixer.h"
 #include "player/song/module.h"
 
 namespace vex {
@@ -44,8 +45,14 @@ void watch_hand_out(VexPlayer& p, uint32_t from, uint32_t to, size_t at) {
         p.position = p.row_position[r];
 }
 
+// A volume change glides over RAMP_FRAMES frames, ending on the new volume.
+uint32_t watch_glide(VexPlayer& p) {
+    const int64_t from = p.volume_from, to = p.volume;
+    return static_cast<uint32_t>(to + (from - to) * --p.glide_left / RAMP_FRAMES);
+}
+
 } // namespace
 
-const PlayerWatch PLAYER_WATCH{watch_tick, watch_hand_out};
+const PlayerWatch PLAYER_WATCH{watch_tick, watch_hand_out, watch_glide};
 
 } // namespace vex

@@ -7,6 +7,7 @@
 #include "player/song/heap.h"
 #include "player/song/module.h"
 #include "player/song/source.h"
+#include "player/song/vorbis.h"
 
 #include <vexomarin/player.h>
 
@@ -81,6 +82,39 @@ void normalise_envelopes(Instrument& ins) {
     }
 }
 
+// What a sample header claims in the file's units (bytes), before it is fitted to the frames.
+struct SampleClaim {
+    uint32_t bytes, loop_start, loop_length;
+    uint8_t type;
+};
+
+// The sample's length and loop from the claim, for a sample of `length` frames: the loop
+// limited to the sample, and a sample without a loop looping nowhere.
+void fit_loop(Sample& sample, const SampleClaim& claim, uint32_t length) {
+    const uint32_t unit = (claim.type & 0x10) ? 2 : 1;
+    uint32_t loop_start = claim.loop_start / unit, loop_length = claim.loop_length / unit;
+    if (loop_start > length) loop_start = length;
+    if (loop_length > length - loop_start) loop_length = length - loop_start;
+    uint8_t loop_type = claim.type & 3;
+    if (loop_type == LOOP_NONE || loop_length == 0) {
+        loop_start = 0;
+        loop_length = length;
+        loop_type = LOOP_NONE;
+    }
+    sample.length = length;
+    sample.loop_start = loop_start;
+    sample.loop_length = loop_length;
+    sample.loop_type = loop_type;
+}
+
+// The frames after the last that interpolation reads: the loop's continuation.
+void set_guard_frame(Sample& sample) {
+    if (sample.length == 0) return;
+    const uint32_t loop_end = sample.loop_start + sample.loop_length;
+    if (sample.loop_type == LOOP_FORWARD) sample.data[loop_end] = sample.data[sample.loop_start];
+    if (sample.loop_type == LOOP_PINGPONG) sample.data[loop_end] = sample.data[loop_end - 1];
+}
+
 // One load in progress: where its bytes and blocks come from, the song it fills in and where
 // its failure is told.
 struct XmLoad {
@@ -143,8 +177,11 @@ struct XmLoad {
     void allocate_records(uint32_t instruments);
     void read_pattern(uint32_t index, uint32_t channels, uint32_t instruments);
     void add_blank_pattern(Pattern& pattern, uint32_t channels);
-    Sample* read_sample_header(uint32_t header_bytes, char* name);
+    Sample* new_sample(uint32_t frames);
+    Sample* read_sample_header(uint32_t header_bytes, char* name, SampleClaim& claim);
     void read_sample_data(Sample& sample);
+    bool read_vorbis_data(Sample*& sample, const SampleClaim& claim, uint32_t slot,
+                          uint32_t instrument);
     void read_instrument(uint32_t index);
     void load();
 };
@@ -224,44 +261,92 @@ void XmLoad::add_blank_pattern(Pattern& pattern, uint32_t channels) {
     pattern.row_count = BLANK_PATTERN_ROWS;
 }
 
+Sample* XmLoad::new_sample(uint32_t frames) {
+    return static_cast<Sample*>(
+        alloc_wide(2 * (uint64_t{frames} + SAMPLE_SPARE_FRAMES) + SAMPLE_RECORD_BYTES));
+}
+
 // Reads one sample header of `header_bytes` and returns its normalised block; its name goes to
-// name.
-Sample* XmLoad::read_sample_header(uint32_t header_bytes, char* name) {
+// name and what it claims to claim.
+Sample* XmLoad::read_sample_header(uint32_t header_bytes, char* name, SampleClaim& claim) {
     uint8_t h[SAMPLE_HEADER_MAX];
     std::memset(h, 0, sizeof h);
     src_read(source, h, header_bytes);
     copy_printable(name, h + 18, NAME_BYTES - 1);
-    uint32_t length = u32(h), loop_start = u32(h + 4), loop_length = u32(h + 8);
-    const uint8_t type = h[14];
-    const uint8_t is_16bit = (type & 0x10) ? 1 : 0;
-    if (is_16bit) {
-        length /= 2;
-        loop_start /= 2;
-        loop_length /= 2;
-    }
-    if (loop_start > length) loop_start = length;
-    if (loop_length > length - loop_start) loop_length = length - loop_start;
-    uint8_t loop_type = type & 3;
-    if (loop_type == LOOP_NONE || loop_length == 0) {
-        loop_start = 0;
-        loop_length = length;
-        loop_type = LOOP_NONE;
-    }
-
-    auto* sample = static_cast<Sample*>(
-        alloc_wide(2 * (uint64_t{length} + SAMPLE_SPARE_FRAMES) + SAMPLE_RECORD_BYTES));
-    sample->length = length;
-    sample->loop_start = loop_start;
-    sample->loop_length = loop_length;
+    claim = {u32(h), u32(h + 4), u32(h + 8), h[14]};
+    const uint8_t is_16bit = (claim.type & 0x10) ? 1 : 0;
+    const uint32_t length = is_16bit ? claim.bytes / 2 : claim.bytes;
+    Sample* sample = new_sample(length);
+    fit_loop(*sample, claim, length);
     sample->volume = h[12];
     sample->finetune = static_cast<int8_t>(h[13]);
     sample->is_16bit = is_16bit;
     sample->panning = h[15];
     sample->relative_note = static_cast<int8_t>(h[16]);
     sample->packing = h[17];
-    sample->loop_type = loop_type;
     sample->spare = h[19];
     return sample;
+}
+
+// An OXM sample: its data is the uncompressed size in 4 bytes, then an Ogg Vorbis stream, all
+// within the header's byte count. False (nothing read) for data that is no such stream. The
+// stream is decoded into a new block; a stereo one is laid out as a stereo XM sample is, the
+// left channel's frames, then the right's.
+bool XmLoad::read_vorbis_data(Sample*& sample, const SampleClaim& claim, uint32_t slot,
+                              uint32_t instrument) {
+    constexpr uint32_t PREFIX = 4;
+    if (claim.bytes < PREFIX + 4 || sample->packing == PACKED_DELTA_MARK) return false;
+    uint8_t head[PREFIX + 4];
+    read_zeroed(head, sizeof head);
+    src_seek(source, -int64_t{sizeof head}, true);
+    if (std::memcmp(head + PREFIX, "OggS", 4) != 0) return false;
+    if constexpr (!OXM_SAMPLES) {
+        fail(VEX_ERROR_VORBIS,
+             VEX_FAILURE_TEXT("sample %u of instrument %u is Ogg Vorbis, not read by this build"),
+             slot + 1, instrument + 1);
+    } else {
+        auto* bytes = static_cast<uint8_t*>(alloc(claim.bytes)); // zero: a short file reads short
+        src_read(source, bytes, claim.bytes);
+        // The prefix counts the uncompressed sample in the file's units, every channel's frames:
+        // the new block holds that much; a stream that gives fewer frames broke off, one that
+        // gives more is cut there.
+        const uint32_t unit = (claim.type & 0x10) ? 2 : 1;
+        const uint32_t length = (uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                                 uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24) /
+                                unit;
+        if (length >= MAX_SAMPLE_FRAMES)
+            fail_structure(
+                VEX_ERROR_SAMPLE_LENGTH,
+                VEX_FAILURE_TEXT("sample %u of instrument %u has 4194304 frames or more"), slot + 1,
+                instrument + 1);
+        Sample* decoded = new_sample(length);
+        std::memcpy(decoded, sample, SAMPLE_RECORD_BYTES);
+        VorbisResult r;
+        const bool ok =
+            vorbis_decode(bytes + PREFIX, claim.bytes - PREFIX, decoded->data, length, r);
+        const uint32_t expected = r.channels ? length / r.channels : 0;
+        if (!ok || r.frames < expected || r.frames == 0) {
+            failure.code = VEX_ERROR_VORBIS;
+            if constexpr (FAILURE_TEXTS) {
+                if (ok)
+                    std::snprintf(failure.text, sizeof failure.text,
+                                  "sample %u of instrument %u: the Ogg Vorbis stream ends early "
+                                  "(%u of %u frames)",
+                                  slot + 1, instrument + 1, r.frames, expected);
+                else
+                    std::snprintf(
+                        failure.text, sizeof failure.text,
+                        "sample %u of instrument %u: Ogg Vorbis that does not decode (%s)",
+                        slot + 1, instrument + 1, r.why);
+            }
+            std::longjmp(escape, 1);
+        }
+        decoded->is_16bit = 1;
+        fit_loop(*decoded, claim, r.frames * r.channels);
+        set_guard_frame(*decoded);
+        sample = decoded;
+        return true;
+    }
 }
 
 // Decodes in the sample's own block. The file's bytes are read into the frame area where the
@@ -294,10 +379,7 @@ void XmLoad::read_sample_data(Sample& sample) {
         for (uint32_t i = length; i-- > 0;) frames[i] = frame_of_byte(bytes[i]);
         delta_decode(frames, length);
     }
-    if (length == 0) return;
-    const uint32_t loop_end = sample.loop_start + sample.loop_length;
-    if (sample.loop_type == LOOP_FORWARD) frames[loop_end] = frames[sample.loop_start];
-    if (sample.loop_type == LOOP_PINGPONG) frames[loop_end] = frames[loop_end - 1];
+    set_guard_frame(sample);
 }
 
 void XmLoad::read_instrument(uint32_t index) {
@@ -328,9 +410,11 @@ void XmLoad::read_instrument(uint32_t index) {
     normalise_envelopes(ins);
     if (sample_count == 0) return;
 
+    SampleClaim claims[MAX_SAMPLES_PER_INSTRUMENT];
     for (uint32_t j = 0; j < sample_count; ++j)
-        ins.samples[j] = read_sample_header(sample_header_size, names.samples[j]);
+        ins.samples[j] = read_sample_header(sample_header_size, names.samples[j], claims[j]);
     for (uint32_t j = 0; j < sample_count; ++j) {
+        if (read_vorbis_data(ins.samples[j], claims[j], j, index)) continue;
         if (ins.samples[j]->length >= MAX_SAMPLE_FRAMES)
             fail_structure(
                 VEX_ERROR_SAMPLE_LENGTH,

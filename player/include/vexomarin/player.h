@@ -67,7 +67,8 @@ extern "C" {
     X(VEX_ERROR_ORDER, 16, "order past the end of the song")                                       \
     X(VEX_ERROR_ENDS_AT_ONCE, 17, "the song ends within the first 0.34 s")                         \
     X(VEX_ERROR_NO_DEVICE, 18, "no sound device")                                                  \
-    X(VEX_ERROR_THREAD, 19, "cannot start the output thread")
+    X(VEX_ERROR_THREAD, 19, "cannot start the output thread")                                    \
+    X(VEX_ERROR_VORBIS, 20, "a compressed sample that does not decode")
 
 #define VEX_ERROR_ENUM_ENTRY(name, value, text) name = value,
 typedef enum VexError { VEX_ERRORS(VEX_ERROR_ENUM_ENTRY) VEX_ERROR_COUNT } VexError;
@@ -129,8 +130,10 @@ void vex_player_free(VexPlayer* player);
 size_t vex_player_render_s16(VexPlayer* player, int16_t* out, size_t frames);
 size_t vex_player_render_f32(VexPlayer* player, float* out, size_t frames);
 
-/* [real-time] Controls, heard from the next frame rendered. The volume (level 0 silent .. 25 unity, in 2 dB
- * steps as music_set_volume; larger means 25) glides to its new value over 128 frames. */
+/* [real-time] Controls, heard from the next frame rendered. The volume (level 0 silent .. 25
+ * unity, in 2 dB steps as music_set_volume; larger means 25) glides to its new value over 128
+ * frames, or holds it from the first frame when set before any frame since the start or a seek
+ * (so a render can begin at a level). */
 void vex_player_set_volume(VexPlayer* player, uint32_t level);
 /* Goes on at row 0 of this order at once (the voices sounding go on sounding, as at a position
  * jump); VEX_ERROR_ORDER for an order past the end of the order list. */
