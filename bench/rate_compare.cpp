@@ -1,7 +1,8 @@
 // rate_compare A.wav B.wav: how close two 16-bit stereo WAV renders of one song at one rate are,
 // as a listener would judge them rather than sample by sample: the log-spectral distance (the
-// RMS over 2048-frame Hann windows of the difference of their power spectra in dB, bins above
-// -90 dBFS in either), and the SNR of B against A at the lag that fits best within 50 ms.
+// RMS over 2048-frame Hann windows of the difference of their power spectra in dB, up to 20 kHz,
+// each bin floored at -90 dBFS so that what neither has heard does not count), and the SNR of B
+// against A at the lag that fits best within 50 ms.
 // Used by bench/rate_quality.sh.
 #include <algorithm>
 #include <cmath>
@@ -118,11 +119,13 @@ int main(int argc, char** argv) {
     const double floor_db = 10 * std::log10(std::pow(WINDOW / 4.0 * std::pow(10, -90 / 20.0), 2));
     double sum = 0;
     size_t bins = 0;
+    const size_t top = std::min<size_t>(WINDOW / 2, size_t(20000.0 * WINDOW / a.rate));
     for (size_t at = 0; at + WINDOW <= frames; at += WINDOW) {
         const std::vector<double> x = spectrum_db(a.mono, at), y = spectrum_db(b.mono, at);
-        for (size_t k = 1; k < x.size(); ++k) {
+        for (size_t k = 1; k < top; ++k) {
             if (x[k] < floor_db && y[k] < floor_db) continue;
-            sum += (x[k] - y[k]) * (x[k] - y[k]);
+            const double d = std::max(x[k], floor_db) - std::max(y[k], floor_db);
+            sum += d * d;
             ++bins;
         }
     }
