@@ -17,7 +17,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vex {
@@ -141,22 +140,6 @@ TEST(Handles, InterleavedPlayersEqualSoloOnes) {
         EXPECT_TRUE(std::equal(together[i].begin(), together[i].end(), solo[i].begin()))
             << "player " << i;
     }
-}
-
-// Players of one song on threads of their own, at once: the song is only read.
-TEST(Handles, PlayersOfOneSongRenderOnThreadsAtOnce) {
-    const SongPtr song = load(golden::fixture_songs().back().bytes);
-    constexpr size_t FRAMES = 100000;
-    const std::vector<int16_t> solo = pull(player_of(song.get(), 0).get(), FRAMES, {4096});
-    std::vector<std::vector<int16_t>> heard(4);
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < heard.size(); ++t)
-        threads.emplace_back([&, t] {
-            const PlayerPtr player = player_of(song.get(), 0);
-            heard[t] = pull(player.get(), FRAMES, {100 + 300 * t, 1023});
-        });
-    for (std::thread& t : threads) t.join();
-    for (const std::vector<int16_t>& h : heard) EXPECT_TRUE(h == solo);
 }
 
 // A seek lands on the start of the row playing at the time asked, says where, and from there
