@@ -51,7 +51,8 @@ TEST(Install, OutsideBuildsOfTheExamplePlayASong) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << log;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
 
-    for (const char* build : {"cmake", "cmake-static", "pkg-config", "sync", "callback"}) {
+    for (const char* build :
+         {"cmake", "cmake-static", "pkg-config", "pkg-config-static", "sync", "callback"}) {
         SCOPED_TRACE(build);
         const std::string raw = read_text(dir / (std::string("out-") + build + ".raw"));
         EXPECT_GT(raw.size(), 4096u) << log;

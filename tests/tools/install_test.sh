@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs a build under a scratch prefix and uses it as an outside project would: checks what was
 # installed and what the shared library exports, builds examples/play.c with find_package (shared
-# and static) and with pkg-config, and the other examples with find_package, and plays SONG with
+# and static) and with pkg-config (shared and static), and the other examples with find_package, and plays SONG with
 # each build of play.c, with sync.c and with callback.c (its own device) through SDL's disk audio
 # driver into WORK/out-<build>.raw. Exit 77: this SDL has no disk audio driver.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR WORK_DIR SONG.xm   (CMAKE, CC: the tools to use)
@@ -32,6 +32,13 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046 # pkg-config's words are meant to split
 "$cc" -std=c99 -Wall -Wextra -Werror -o "$work/play-pc" "$src/examples/play.c" \
   $(pkg-config --cflags --libs vexomarin-player)
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Wextra -Werror -o "$work/play-pc-static" "$src/examples/play.c" \
+  $(pkg-config --cflags --libs vexomarin-player-static)
+if ldd "$work/play-pc-static" | grep -q libvexomarin-player; then
+  echo "play-pc-static links the shared library"
+  exit 1
+fi
 
 play() { # NAME PROGRAM
   echo "== $1"
@@ -46,5 +53,6 @@ play() { # NAME PROGRAM
 play cmake "$work/cmake/play"
 play cmake-static "$work/cmake/play_static"
 play pkg-config "$work/play-pc"
+play pkg-config-static "$work/play-pc-static"
 play sync "$work/cmake/sync"
 play callback "$work/cmake/callback"
