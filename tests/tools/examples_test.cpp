@@ -6,6 +6,8 @@
 
 #include <vexomarin/player.h>
 
+#include "tests/support/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,25 +77,9 @@ long first_difference(const std::vector<float>& out, size_t from, const std::vec
     return -1;
 }
 
-class Examples : public ::testing::Test {
+class Examples : public vex::test::ScratchDirTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vex_examples_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path(name);
-    }
+    Examples() : ScratchDirTest("vex_examples_") {}
 
     // Runs example_NAME with the arguments; its exit code (-1 when it did not exit), with its
     // standard output in *out.
@@ -121,8 +107,6 @@ class Examples : public ::testing::Test {
         if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
         return out;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(Examples, CommandLines) {

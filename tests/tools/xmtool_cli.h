@@ -1,6 +1,8 @@
 // xmtool as a POSIX child process: each test gets a directory of its own for the files it writes.
 #pragma once
 
+#include "tests/support/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,25 +19,9 @@ namespace vex {
 
 namespace fs = std::filesystem;
 
-class XmtoolCli : public ::testing::Test {
+class XmtoolCli : public test::ScratchDirTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vex_xmtool_cli_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path(name);
-    }
+    XmtoolCli() : ScratchDirTest("vex_xmtool_cli_") {}
 
     // Runs xmtool with the arguments; the exit code, or -1 when it did not exit normally.
     int xmtool(const std::string& args, std::string* err = nullptr) const {
@@ -56,8 +42,6 @@ class XmtoolCli : public ::testing::Test {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-
-    fs::path dir_;
 };
 
 } // namespace vex
