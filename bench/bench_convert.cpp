@@ -2,7 +2,7 @@
 // each kernel: time per block of 2048 words. The words are a loud song's: most below the clamp,
 // some past it, both signs.
 #include "player/engine/mixer_span.h"
-#include "player/render.h"
+#include "player/core/convert.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // thread's creation; beside it the load alone and the 16 blocks alone, to show the split.
 #include "intro/assets/song/song.h"
 #include "player/device/device_test.h"
-#include "player/state.h"
+#include "player/playback/state.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/offline.h>

@@ -6,7 +6,7 @@
 //   bench_output_thread_cpu [SECONDS]      default 60
 #include "intro/assets/song/song.h"
 #include "player/device/device_test.h"
-#include "player/state.h"
+#include "player/playback/state.h"
 
 #include <vexomarin/music.h>
 

@@ -6,7 +6,7 @@
 // Usage: bench_pulse_latency [ROUNDS]
 #include "intro/assets/song/song.h"
 #include "player/device/device.h"
-#include "player/state.h"
+#include "player/playback/state.h"
 #include "tests/support/sound_server.h"
 
 #include <vexomarin/music.h>

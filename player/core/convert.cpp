@@ -4,7 +4,7 @@
 #include "player/core/constants.h"
 #include "player/engine/mixer_span.h"
 #include "player/engine/simd.h"
-#include "player/render.h"
+#include "player/core/convert.h"
 
 namespace vex {
 

@@ -2,7 +2,7 @@
 // wide. 64-bit x86 only, like the mixer's AVX2 kernel.
 #include "player/core/constants.h"
 #include "player/engine/simd.h"
-#include "player/render.h"
+#include "player/core/convert.h"
 
 #if defined(__x86_64__)
 

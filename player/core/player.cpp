@@ -4,7 +4,7 @@
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
 #include "player/song/module.h"
-#include "player/volume_table.h"
+#include "player/core/volume_table.h"
 
 #include <vexomarin/player.h>
 

@@ -5,7 +5,7 @@
 #include "player/core/player_state.h"
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
-#include "player/render.h"
+#include "player/core/convert.h"
 #include "player/song/module.h"
 
 #include <algorithm>

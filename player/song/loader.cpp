@@ -2,7 +2,7 @@
 // validated here once; the play routines rely on these limits and check nothing.
 #include "player/song/loader.h"
 
-#include "player/failure_text.h"
+#include "player/core/failure_text.h"
 
 #include "player/song/heap.h"
 #include "player/song/module.h"

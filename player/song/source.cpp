@@ -3,7 +3,7 @@
 // source_resource*.cpp.
 #include "player/song/source.h"
 
-#include "player/failure_text.h"
+#include "player/core/failure_text.h"
 
 #include "player/song/source_file.h"
 #include "player/song/source_resource.h"

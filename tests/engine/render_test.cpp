@@ -1,8 +1,8 @@
 #include "player/engine/channel.h"
 #include "player/engine/effects.h"
 #include "player/engine/mixer_span.h"
-#include "player/render.h"
-#include "player/volume_table.h"
+#include "player/core/convert.h"
+#include "player/core/volume_table.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>
@@ -125,7 +125,7 @@ TEST_F(RenderTest, NoLoopSongStopsWhenItsLastRowBeginsAndThatBlockIsNotOutput) {
     EXPECT_EQ(music_render_block(block_, &info_), 0); // released inside the renderer
 }
 
-TEST_F(RenderTest, VolumeLevelZeroIsSilentAndAFailedLoadLeavesNoTitle) {
+TEST_F(RenderTest, VolumeLevelZeroIsSilentAndAFailedLoadLeavesNothingToRender) {
     ASSERT_TRUE(open(song(4, 6), 0, 0));
     for (int b = 0; b < 4; ++b) {
         ASSERT_EQ(music_render_block(block_, &info_), 1);
@@ -135,7 +135,7 @@ TEST_F(RenderTest, VolumeLevelZeroIsSilentAndAFailedLoadLeavesNoTitle) {
     XmBuilder broken = song(4, 6).name("broken");
     broken.truncate(40);
     EXPECT_FALSE(open(broken, 0));
-    EXPECT_STREQ(music_get_title(), "");
+    EXPECT_NE(music_last_error_code(), 0);
     EXPECT_EQ(music_render_block(block_, &info_), 0);
 }
 

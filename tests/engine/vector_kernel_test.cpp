@@ -2,7 +2,7 @@
 // run through included (every output word, the final position and gains), and the block
 // conversion on random and edge words.
 #include "player/engine/mixer_span.h"
-#include "player/render.h"
+#include "player/core/convert.h"
 
 #include <gtest/gtest.h>
 

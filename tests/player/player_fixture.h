@@ -3,7 +3,7 @@
 #pragma once
 
 #include "player/device/device_test.h"
-#include "player/state.h"
+#include "player/playback/state.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>

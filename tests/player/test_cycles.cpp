@@ -3,8 +3,8 @@
 // offline rendering. Under the asan preset LeakSanitizer reports at exit whatever a cycle left
 // behind; open file descriptors are counted here directly.
 #include "player/device/device_test.h"
-#include "player/lifecycle.h"
-#include "player/state.h"
+#include "player/playback/lifecycle.h"
+#include "player/playback/state.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>

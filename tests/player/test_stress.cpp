@@ -3,8 +3,8 @@
 // resumes, jumps, volume changes and every getter, with no-loop songs ending by themselves in
 // the middle of the calls. Bounded in count and time; its real use is under ThreadSanitizer.
 #include "player/device/device_test.h"
-#include "player/lifecycle.h"
-#include "player/state.h"
+#include "player/playback/lifecycle.h"
+#include "player/playback/state.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>

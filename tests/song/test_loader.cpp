@@ -3,7 +3,7 @@
 #include "player/song/heap.h"
 #include "player/song/loader.h"
 #include "player/song/source.h"
-#include "player/state.h"
+#include "player/playback/state.h"
 
 #include "tests/song/song_test.h"
 

@@ -1,7 +1,7 @@
 #include "tests/tools/golden_renders.h"
 #include "intro/assets/song/song.h"
 #include "player/core/constants.h"
-#include "player/offline_mix.h"
+#include "player/offline/offline_mix.h"
 #include "player/song/module.h"
 #include "xmbuild/xm_builder.h"
 

@@ -4,10 +4,10 @@
 #include "player/core/pull.h"
 #include "player/core/song_load.h"
 #include "player/engine/mixer.h"
-#include "player/last_error.h"
-#include "player/offline_mix.h"
+#include "player/core/last_error.h"
+#include "player/offline/offline_mix.h"
 #include "player/song/loader.h"
-#include "player/volume_table.h"
+#include "player/core/volume_table.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/offline.h>

@@ -1,6 +1,6 @@
-#include "player/song_release.h"
-#include "player/state.h"
-#include "player/thread.h"
+#include "player/playback/song_release.h"
+#include "player/playback/state.h"
+#include "player/playback/thread.h"
 
 #include <vexomarin/player.h>
 

@@ -1,24 +1,10 @@
-// Rendering one ring block of the ten operations' player (render.cpp), and the conversion of mix
-// words to 16-bit samples that every player uses (convert.cpp, convert_avx2.cpp).
+// The conversion of mix words to 16-bit output samples that every player uses (convert.cpp,
+// convert_avx2.cpp).
 #pragma once
 
 #include <cstdint>
 
 namespace vex {
-
-struct RenderedBlock {
-    bool ended;      // the song ended in this block: song_over is set, later blocks are silent
-    bool written;    // the block goes into the ring and write_block moves on
-    bool paused;     // silent because paused: the song stood still
-    uint32_t frames; // the block's frames that hold the song; the rest are silent
-};
-
-// Renders ring block write_block from g_player's player and advances write_block, taking the
-// requests (volume, jump) first. Paused, or once the song is over, the block is silent. When a
-// no-loop song ends at its last row, the block is abandoned (not written); when a pass ends
-// (one_pass), the block holds the frames before the cut. Either way the song stays loaded:
-// releasing it is the caller's.
-RenderedBlock out_render_block();
 
 // One mix word to a 16-bit output sample: |s| / 16320 rounded half up in magnitude, clamped to
 // 32767, scaled by the master volume (32768 = unity), sign restored.

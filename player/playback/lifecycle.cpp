@@ -1,20 +1,20 @@
 // Starting and stopping playback: the two operations that own the sound device and the output
 // thread. Both run on the application's thread; while a song plays, the output thread owns the
 // song state and only atomic words cross between the two.
-#include "player/lifecycle.h"
+#include "player/playback/lifecycle.h"
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
 #include "player/core/song_load.h"
 #include "player/device/device.h"
-#include "player/failure_text.h"
-#include "player/last_error.h"
-#include "player/output_thread.h"
-#include "player/render.h"
+#include "player/core/failure_text.h"
+#include "player/core/last_error.h"
+#include "player/playback/output_thread.h"
+#include "player/playback/ring_block.h"
 #include "player/song/loader.h"
 #include "player/song/module.h"
-#include "player/song_release.h"
-#include "player/state.h"
-#include "player/thread.h"
+#include "player/playback/song_release.h"
+#include "player/playback/state.h"
+#include "player/playback/thread.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/player.h>

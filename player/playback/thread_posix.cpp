@@ -1,4 +1,4 @@
-#include "player/thread.h"
+#include "player/playback/thread.h"
 
 #include <pthread.h>
 #include <sched.h>

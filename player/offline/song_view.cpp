@@ -1,7 +1,7 @@
 // The read-only song view: a song handle of its own, its records copied field by field into the
 // public records, so the tools need none of the player's own.
 #include "player/core/song_load.h"
-#include "player/last_error.h"
+#include "player/core/last_error.h"
 #include "player/song/loader.h"
 #include "player/song/module.h"
 

@@ -1,7 +1,7 @@
 // What is heard now (<vexomarin/music_sync.h>): the device's position read on the application
 // thread and matched against the record of the ring block it falls in.
 #include "player/device/device.h"
-#include "player/state.h"
+#include "player/playback/state.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>

@@ -1,9 +1,9 @@
-#include "player/block_record.h"
+#include "player/playback/block_record.h"
 #include "player/core/player_state.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/song/module.h"
-#include "player/state.h"
+#include "player/playback/state.h"
 
 namespace vex {
 

@@ -1,6 +1,6 @@
 // One pass measured without a sound, on a song loaded for it alone.
 #include "player/core/song_load.h"
-#include "player/last_error.h"
+#include "player/core/last_error.h"
 #include "player/song/loader.h"
 
 #include <vexomarin/offline.h>

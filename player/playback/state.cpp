@@ -1,6 +1,6 @@
-#include "player/state.h"
-#include "player/block_record.h"
-#include "player/song_release.h"
+#include "player/playback/state.h"
+#include "player/playback/block_record.h"
+#include "player/playback/song_release.h"
 
 namespace vex {
 

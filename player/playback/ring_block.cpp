@@ -1,11 +1,11 @@
 // Rendering one ring block for the ten operations: the default player pulled a block at a time,
 // with the statistics and the heard clock's records of the block.
-#include "player/render.h"
-#include "player/block_record.h"
+#include "player/playback/ring_block.h"
+#include "player/playback/block_record.h"
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
 #include "player/engine/sequencer.h"
-#include "player/state.h"
+#include "player/playback/state.h"
 
 #include <cstring>
 

@@ -4,13 +4,13 @@
 // and never logs. What it shares with the application thread is a handful of atomic words
 // (stop_request, paused, master_volume, jump_request, the statistics). At the song's end it goes
 // on until the device has played what is queued, so that the last 0.34 s are heard too.
-#include "player/output_thread.h"
+#include "player/playback/output_thread.h"
 #include "player/device/device.h"
-#include "player/lifecycle.h"
-#include "player/render.h"
-#include "player/song_release.h"
-#include "player/state.h"
-#include "player/thread.h"
+#include "player/playback/lifecycle.h"
+#include "player/playback/ring_block.h"
+#include "player/playback/song_release.h"
+#include "player/playback/state.h"
+#include "player/playback/thread.h"
 
 namespace vex {
 

@@ -1,4 +1,4 @@
-#include "player/thread.h"
+#include "player/playback/thread.h"
 
 #include <windows.h>
 

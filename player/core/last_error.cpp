@@ -1,4 +1,4 @@
-#include "player/last_error.h"
+#include "player/core/last_error.h"
 
 #include <vexomarin/music.h>
 

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "player/core/constants.h"
-#include "player/thread.h"
+#include "player/playback/thread.h"
 
 #include <vexomarin/music_sync.h>
 
