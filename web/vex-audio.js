@@ -69,6 +69,7 @@ function vexWorkletScope() {
         this.song = loaded.song;
         this.info = core.songInfo(this.song);
         this.id = m.id;
+        this.gen = m.gen;
         this.loop = m.loop;
         this.level = m.volume === undefined ? 25 : m.volume;
         this.channelWords = new Uint32Array(this.info.channels * VexCore.CHANNEL_WORDS);
@@ -80,7 +81,10 @@ function vexWorkletScope() {
       }
       case 'pause': this.playing = false; break;
       case 'resume': if (this.player) this.playing = true; break;
-      case 'seek': if (this.song) this.newPlayer(m.ms); break;
+      case 'seek':
+        this.gen = m.gen;
+        if (this.song) this.newPlayer(m.ms);
+        break;
       case 'jump':
         if (this.player && !core.ended(this.player)) core.jump(this.player, m.order);
         break;
@@ -130,7 +134,7 @@ function vexWorkletScope() {
 
     // Starts the report that the next quanta add to: what is heard from context time `time` on.
     begin() {
-      this.report = {type: 'report', id: this.id, time: currentTime, ms: this.songMs(),
+      this.report = {type: 'report', gen: this.gen, time: currentTime, ms: this.songMs(),
                      frames: 0, events: [], left: 0, right: 0, position: 0, ended: false,
                      playing: this.playing, channels: null};
     }
@@ -218,7 +222,7 @@ const vexAudio = {
   onchecksum: null,
   onerror: null,
   failed: '',    // why there is no sound, in words
-  nextId: 1,
+  gen: 0,
 
   ready() { return this.node !== null; },
 
@@ -298,21 +302,28 @@ const vexAudio = {
     if (this.node) this.node.port.postMessage(message, transfer || []);
   },
 
+  // Each load and seek starts a new generation of reports: those of an earlier one still on
+  // their way are dropped.
   load(bytes, {loop = false, play = true, volume = 25} = {}) {
     this.reports = [];
-    const id = this.nextId++;
+    const gen = ++this.gen;
     const copy = new Uint8Array(bytes);
-    this.post({type: 'load', id, bytes: copy, loop, play, volume}, [copy.buffer]);
-    this.id = id;
-    return id;
+    this.post({type: 'load', id: gen, gen, bytes: copy, loop, play, volume}, [copy.buffer]);
   },
   pause() { this.post({type: 'pause'}); },
   resume() { this.post({type: 'resume'}); },
-  seek(ms) { this.reports = []; this.post({type: 'seek', ms}); },
+  seek(ms) {
+    this.reports = [];
+    this.post({type: 'seek', ms, gen: ++this.gen});
+  },
   jump(order) { this.post({type: 'jump', order}); },
   volume(level) { this.post({type: 'volume', level}); },
   setLoop(on) { this.post({type: 'loop', on}); },
-  stop() { this.reports = []; this.id = 0; this.post({type: 'stop'}); },
+  stop() {
+    this.reports = [];
+    this.gen++;
+    this.post({type: 'stop'});
+  },
   checksum(blocks) { this.post({type: 'checksum', blocks}); },
 
   message(m) {
@@ -320,7 +331,7 @@ const vexAudio = {
       if (this.onchecksum) this.onchecksum(m);
     } else if (m.type === 'error') {
       if (this.onerror) this.onerror(m);
-    } else if (m.type === 'report' && m.id === this.id) {
+    } else if (m.type === 'report' && m.gen === this.gen) {
       this.reports.push(m);
       if (this.reports.length > 200) this.reports.splice(0, 100);
       if (this.onreport) this.onreport(m);
