@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -196,7 +197,7 @@ float kit_time() {
 void kit_sleep_ms(int ms) {
     if (ms <= 0) return;
     const double left = pace.sleep_left(ms);
-    if (left >= 0.5) SDL_Delay(Uint32(left + 0.5));
+    if (left > 0) SDL_Delay(Uint32(std::ceil(left))); // whole ms, never fewer than left
 }
 
 } // namespace vex

@@ -83,7 +83,7 @@ EM_ASYNC_JS(double, web_window_present, (const void* pix, int w, int h, int fram
 });
 
 EM_ASYNC_JS(void, web_sleep_ms, (double ms), {
-    await new Promise(resolve => setTimeout(resolve, ms));
+    await new Promise(resolve => setTimeout(resolve, Math.ceil(ms))); // whole ms, not fewer
 });
 // clang-format on
 
@@ -134,7 +134,7 @@ float kit_time() {
 void kit_sleep_ms(int ms) {
     if (ms <= 0 || timer_step >= 0) return;
     const double left = pace.sleep_left(ms);
-    if (left >= 0.5) web_sleep_ms(left);
+    if (left > 0) web_sleep_ms(left);
 }
 
 } // namespace vex

@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -294,7 +295,7 @@ void kit_sleep_ms(int ms) {
     (void)fine_timer;
     if (ms <= 0) return;
     const double left = pace.sleep_left(ms);
-    if (left >= 0.5) Sleep(DWORD(left + 0.5));
+    if (left > 0) Sleep(DWORD(std::ceil(left))); // whole ms, never fewer than left
 }
 
 } // namespace vex

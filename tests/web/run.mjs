@@ -204,7 +204,7 @@ const tests = {
 
   async 'intro: on a steady display clock the scene keeps its pace and no more'({ autoplay }) {
     // Natively, without vsync, the pacing sleep gives about 58 frames a second.
-    for (const [hz, least, most] of [[60, 55, 61], [144, 55, 64]]) {
+    for (const [hz, least, most] of [[60, 55, 61], [144, 55, 61]]) {
       const page = await open(autoplay, 'vexomarin.html', { init: { ...steadyFrames, arg: hz } });
       const fps = await introFps(page, 3);
       check(fps >= least && fps <= most,
