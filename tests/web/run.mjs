@@ -311,6 +311,10 @@ const tests = {
     const row = Number((await root(page, 'position')).split('.')[1]);
     check(Math.abs(parseInt(lit, 16) - row) <= 1, `row ${lit.slice(0, 2)} lit at row ${row}`);
     await page.screenshot({ path: path.join(shots, 'player.png') });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: path.join(shots, 'player-390x844.png') });
+    check(await page.isVisible('#pause') && (await page.$eval('#pause', (b) =>
+          b.getBoundingClientRect().bottom)) < 844, 'pause below the fold on a phone');
     // Space pauses even with a button focused (it would press the button).
     await page.focus('#loop');
     await page.keyboard.press(' ');
@@ -436,13 +440,46 @@ const tests = {
     }
   },
 
-  async 'player: inside an iframe of another origin it plays'({ autoplay }) {
-    const src = new URL('player.html?song=test/short_a.xm', base).href;
-    const page = await open(autoplay, `${otherBase}test/iframe.html?src=${encodeURIComponent(src)}`);
-    const frame = await (await page.waitForSelector('#player')).contentFrame();
-    await frame.waitForFunction(() => Number(document.documentElement.dataset.heardMs) > 300,
-                                null, { timeout: 20000, polling: 50 });
-    await page.screenshot({ path: path.join(shots, 'player-in-iframe.png') });
+  async 'intro and player: inside an iframe of another origin they play'({ autoplay }) {
+    // [page, what shows it plays]
+    const cases = [
+      ['vexomarin.html', () => window.vexFrameCount > 30 && vexAudio.heard() &&
+                               vexAudio.heard().left > 0],
+      ['player.html?song=test/short_a.xm',
+       () => Number(document.documentElement.dataset.heardMs) > 300],
+    ];
+    for (const [url, plays] of cases) {
+      const src = new URL(url, base).href;
+      const page = await open(autoplay, `${otherBase}test/iframe.html?src=${encodeURIComponent(src)}`);
+      const frame = await (await page.waitForSelector('#player')).contentFrame();
+      try {
+        await frame.waitForFunction(plays, null, { timeout: 20000, polling: 50 });
+      } catch (e) {
+        throw new Error(`${url} in an iframe does not play`);
+      }
+      await page.screenshot({ path: path.join(shots, `${url.split('.')[0]}-in-iframe.png`) });
+      await page.context().close();
+    }
+  },
+
+  async 'intro and player: f and a click toggle fullscreen'({ autoplay }) {
+    for (const url of ['vexomarin.html', 'player.html']) {
+      const page = await open(autoplay, url);
+      await waitFor(page, () => typeof vexAudio !== 'undefined' && vexAudio.ready() &&
+                    (window.vexFrameCount > 0 || !document.getElementById('canvas')), null,
+                    `${url} never started`);
+      const full = () => page.evaluate(() => document.fullscreenElement !== null);
+      await page.keyboard.press('f');
+      await waitFor(page, () => document.fullscreenElement !== null, null, `${url}: f, no fullscreen`);
+      await page.keyboard.press('f');
+      await waitFor(page, () => document.fullscreenElement === null, null, `${url}: f again stays`);
+      if (url === 'vexomarin.html') {
+        await page.mouse.click(100, 100);
+        await waitFor(page, () => document.fullscreenElement !== null, null, 'a click, no fullscreen');
+        check(await full(), 'not fullscreen');
+      }
+      await page.context().close();
+    }
   },
 };
 
