@@ -10,7 +10,6 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -36,13 +35,6 @@ struct Win32Window : KitWindowBase {
 };
 
 PresentPace pace;
-
-double now_ms() {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * double(now.QuadPart) / double(frequency.QuadPart);
-}
 
 int power_of_two_above(int n) {
     int p = 1;
@@ -247,10 +239,11 @@ void kit_present(Bitmap* bmp) {
     if (win->vsync) {
         // Drivers may return from the swap at once and wait in the next frame's first call:
         // glFinish keeps the wait inside the present, where it is counted.
-        const double before = now_ms();
+        // Whole milliseconds are enough for a wait of up to a refresh (the sleep's own grain).
+        const DWORD before = timeGetTime();
         SwapBuffers(win->dc);
         glFinish();
-        pace.presented(now_ms() - before);
+        pace.presented(double(int(timeGetTime() - before)));
     } else {
         SwapBuffers(win->dc);
     }
@@ -295,7 +288,8 @@ void kit_sleep_ms(int ms) {
     (void)fine_timer;
     if (ms <= 0) return;
     const double left = pace.sleep_left(ms);
-    if (left > 0) Sleep(DWORD(std::ceil(left))); // whole ms, never fewer than left
+    const int whole = int(left); // a signed conversion needs no constant: the exe stays < 64 KiB
+    if (left > 0) Sleep(DWORD(whole + (whole < left))); // whole ms, never fewer than left
 }
 
 } // namespace vex
