@@ -1,8 +1,10 @@
 // SDL2 backend: the window, its renderer and texture, events, the timer and the sleep.
 #include "kit/bitmap_internal.h"
+#include "kit/present_pace.h"
 
 #include <SDL.h>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +20,11 @@ struct SdlWindow : KitWindowBase {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool shown = false;
+    bool vsync = false; // the present waits for the display's refresh
     int min_scale = 1;
 };
+
+PresentPace pace;
 
 // Largest whole s with w*s and h*s within 3/4 of the desktop, at least 1.
 int desktop_scale(int w, int h) {
@@ -117,6 +122,9 @@ Bitmap* kit_window(int w, int h, const char* title, int flags) {
     win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!win->renderer) win->renderer = SDL_CreateRenderer(win->window, -1, 0);
     if (!win->renderer) fail_renderer(win->window);
+    SDL_RendererInfo info;
+    win->vsync = SDL_GetRendererInfo(win->renderer, &info) == 0 &&
+                 (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     win->texture =
         SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!win->texture) fail_renderer(win->window);
@@ -139,7 +147,11 @@ void kit_present(Bitmap* bmp) {
     SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
     SDL_RenderClear(win->renderer);
     SDL_RenderCopy(win->renderer, win->texture, nullptr, &dst);
+    const Uint64 before = SDL_GetPerformanceCounter();
     SDL_RenderPresent(win->renderer);
+    if (win->vsync)
+        pace.presented(1000.0 * double(SDL_GetPerformanceCounter() - before) /
+                       double(SDL_GetPerformanceFrequency()));
     if (!win->shown) {
         SDL_ShowWindow(win->window);
         win->shown = true;
@@ -183,7 +195,9 @@ float kit_time() {
 }
 
 void kit_sleep_ms(int ms) {
-    if (ms > 0) SDL_Delay(Uint32(ms));
+    if (ms <= 0) return;
+    const double left = pace.sleep_left(ms);
+    if (left > 0) SDL_Delay(Uint32(std::ceil(left))); // whole ms, never fewer than left
 }
 
 } // namespace vex

@@ -3,6 +3,7 @@
 // sleep; and the placement memory (the window's last placement under HKCU "Software\TIGR",
 // in a binary value named after the title, read at open and written at free).
 #include "kit/bitmap_internal.h"
+#include "kit/present_pace.h"
 
 #include <windows.h>
 
@@ -29,8 +30,11 @@ struct Win32Window : KitWindowBase {
     int w = 0, h = 0;
     bool shown = false;
     bool maximize_on_show = false;
+    bool vsync = false; // the swap waits for the display's refresh
     std::string title;
 };
+
+PresentPace pace;
 
 int power_of_two_above(int n) {
     int p = 1;
@@ -128,7 +132,7 @@ void set_up_gl(Win32Window& win) {
     // Vertical sync where the driver offers it.
     using SwapIntervalProc = BOOL(WINAPI*)(int);
     if (auto proc = wglGetProcAddress("wglSwapIntervalEXT"))
-        reinterpret_cast<SwapIntervalProc>(reinterpret_cast<void*>(proc))(1);
+        win.vsync = reinterpret_cast<SwapIntervalProc>(reinterpret_cast<void*>(proc))(1) != FALSE;
 
     win.texture_w = power_of_two_above(win.w);
     win.texture_h = power_of_two_above(win.h);
@@ -232,7 +236,17 @@ void kit_present(Bitmap* bmp) {
     glTexCoord2f(0, v);
     glVertex2i(x0, y1);
     glEnd();
-    SwapBuffers(win->dc);
+    if (win->vsync) {
+        // Drivers may return from the swap at once and wait in the next frame's first call:
+        // glFinish keeps the wait inside the present, where it is counted.
+        // Whole milliseconds are enough for a wait of up to a refresh (the sleep's own grain).
+        const DWORD before = timeGetTime();
+        SwapBuffers(win->dc);
+        glFinish();
+        pace.presented(double(int(timeGetTime() - before)));
+    } else {
+        SwapBuffers(win->dc);
+    }
     pump_messages();
 }
 
@@ -272,7 +286,10 @@ void kit_sleep_ms(int ms) {
     // The system's default tick (about 15.6 ms) would stretch a 16 ms sleep to two ticks.
     static const bool fine_timer = timeBeginPeriod(1) == TIMERR_NOERROR;
     (void)fine_timer;
-    if (ms > 0) Sleep(DWORD(ms));
+    if (ms <= 0) return;
+    const double left = pace.sleep_left(ms);
+    const int whole = int(left); // a signed conversion needs no constant: the exe stays < 64 KiB
+    if (left > 0) Sleep(DWORD(whole + (whole < left))); // whole ms, never fewer than left
 }
 
 } // namespace vex

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Serves a directory on 127.0.0.1 with the headers the web build needs.
+"""Serves a directory on 127.0.0.1, as any static host would serve the web build.
 
-The player's output thread is a Web Worker on shared memory, which browsers allow only on a
-cross-origin isolated page: every response carries COOP and COEP. Usage:
+The pages need no special headers (no cross-origin isolation): any static server does, and so
+does file://. This one adds only caching that suits files whose names do not change between
+builds: every response says "no-cache", so a browser keeps its copy and asks each time whether it
+is still current (a 304 when it is), and a new build is never hidden behind an old one. Usage:
     scripts/web_server.py [--port N] [DIR]        (defaults: port 8019, build-web/bin)
 """
 import argparse
@@ -11,14 +13,13 @@ import http.server
 import os
 
 
-class IsolatedHandler(http.server.SimpleHTTPRequestHandler):
+class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript"}
+                      ".wasm": "application/wasm", ".js": "text/javascript",
+                      ".xm": "audio/x-xm"}
 
     def end_headers(self):
-        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-        self.send_header("Cache-Control", "no-store")
+        self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
     def log_request(self, code="-", size="-"):
@@ -32,7 +33,7 @@ def main():
     parser.add_argument("--port", type=int, default=8019)
     parser.add_argument("dir", nargs="?", default=root)
     args = parser.parse_args()
-    handler = functools.partial(IsolatedHandler, directory=args.dir)
+    handler = functools.partial(Handler, directory=args.dir)
     with http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler) as server:
         print(f"serving {os.path.abspath(args.dir)} on http://127.0.0.1:{server.server_port}/",
               flush=True)

@@ -1,0 +1,60 @@
+// The intro's frame on a simulated display: sleep the 16 ms budget, present, and with vsync
+// the present waits for the next refresh. PresentPace is what the backends put between the two.
+#include "kit/present_pace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vex {
+namespace {
+
+constexpr int BUDGET_MS = 16;
+constexpr double WORK_MS = 0.4;      // drawing the frame
+constexpr double OVERSLEEP_MS = 0.3; // a sleep ends a little late
+
+// Frames a second over 10 s of frames at a refresh rate in Hz (0: the present does not wait).
+double frames_per_second(double hz, bool paced) {
+    PresentPace pace;
+    double now = 0;
+    int frames = 0;
+    while (now < 10000) {
+        now += WORK_MS;
+        const double sleep = paced ? pace.sleep_left(BUDGET_MS) : BUDGET_MS;
+        if (sleep > 0) now += sleep + OVERSLEEP_MS;
+        if (hz > 0) {
+            const double period = 1000 / hz, before = now;
+            now = std::ceil(now / period) * period; // the next refresh
+            pace.presented(now - before);
+        }
+        frames++;
+    }
+    return frames / (now / 1000);
+}
+
+TEST(PresentPace, TheSceneKeepsItsPaceWhateverTheDisplayRefreshes) {
+    const double unsynced = frames_per_second(0, true);
+    EXPECT_NEAR(unsynced, 1000 / (BUDGET_MS + WORK_MS + OVERSLEEP_MS), 0.1);
+    for (const double hz : {50.0, 60.0, 75.0, 120.0, 144.0, 240.0}) {
+        SCOPED_TRACE(hz);
+        const double fps = frames_per_second(hz, true);
+        EXPECT_GE(fps, std::min(hz, 57.0));
+        EXPECT_LE(fps, 63.0); // a faster display does not speed the scene up
+    }
+}
+
+TEST(PresentPace, WithoutItAVsyncedPresentHalvesThePaceAt60Hz) {
+    // The fault the mend is for: the wait came on top of a whole budget's sleep.
+    EXPECT_LT(frames_per_second(60, false), 31);
+}
+
+TEST(PresentPace, AWaitLongerThanTheBudgetLeavesNoSleepAndIsNotCarriedOver) {
+    PresentPace pace;
+    pace.presented(10);
+    pace.presented(9);
+    EXPECT_EQ(pace.sleep_left(BUDGET_MS), 0);
+    EXPECT_EQ(pace.sleep_left(BUDGET_MS), BUDGET_MS);
+}
+
+} // namespace
+} // namespace vex
