@@ -4,7 +4,7 @@
 #include "player/core/pull.h"
 #include "player/core/song_load.h"
 #include "player/engine/sequencer.h"
-#include "player/core/failure_text.h"
+#include "player/core/build_options.h"
 #include "player/song/heap.h"
 #include "player/song/loader.h"
 #include "player/song/module.h"

@@ -6,7 +6,7 @@
 #include "player/core/pull.h"
 #include "player/core/song_load.h"
 #include "player/device/device.h"
-#include "player/core/failure_text.h"
+#include "player/core/build_options.h"
 #include "player/core/last_error.h"
 #include "player/playback/output_thread.h"
 #include "player/playback/ring_block.h"

@@ -2,7 +2,7 @@
 // validated here once; the play routines rely on these limits and check nothing.
 #include "player/song/loader.h"
 
-#include "player/core/failure_text.h"
+#include "player/core/build_options.h"
 
 #include "player/song/heap.h"
 #include "player/song/module.h"
@@ -203,7 +203,7 @@ void XmLoad::read_module_header() {
     src_seek(source, HEADER_SIZE_BASE + int64_t{u32(h + 60)}, false);
 
     copy_printable(song.title, h + 17, 20);
-    copy_printable(song.tracker, h + 38, 20);
+    if constexpr (NAMES) copy_printable(song.tracker, h + 38, 20);
 }
 
 // Pattern table, instruments and their names in one block, in that order.
@@ -272,7 +272,7 @@ Sample* XmLoad::read_sample_header(uint32_t header_bytes, char* name, SampleClai
     uint8_t h[SAMPLE_HEADER_MAX];
     std::memset(h, 0, sizeof h);
     src_read(source, h, header_bytes);
-    copy_printable(name, h + 18, NAME_BYTES - 1);
+    if constexpr (NAMES) copy_printable(name, h + 18, NAME_BYTES - 1);
     claim = {u32(h), u32(h + 4), u32(h + 8), h[14]};
     const uint8_t is_16bit = (claim.type & 0x10) ? 1 : 0;
     const uint32_t length = is_16bit ? claim.bytes / 2 : claim.bytes;
@@ -387,7 +387,7 @@ void XmLoad::read_instrument(uint32_t index) {
     InstrumentNames& names = song.names[index];
     uint8_t h[INSTRUMENT_HEAD_BYTES];
     read_zeroed(h, sizeof h);
-    copy_printable(names.instrument, h + 4, NAME_BYTES - 1);
+    if constexpr (NAMES) copy_printable(names.instrument, h + 4, NAME_BYTES - 1);
     const int64_t header_size = u32(h);
     const uint32_t sample_count = h[27];
     const uint32_t sample_header_size = u32(h + 29);

@@ -1,0 +1,34 @@
+// What a program tuned for size (the intro) may leave out of the player, by defining:
+//   VEX_PLAYER_NO_FAILURE_TEXTS  failures keep their VexError code and their words are "", so
+//                                neither the words nor their formatting are linked in
+//   VEX_PLAYER_NO_OXM            OXM samples (Ogg Vorbis) are refused instead of decoded
+//   VEX_PLAYER_NO_NAMES          instrument, sample and tracker names read as "" (the title stays)
+#pragma once
+
+#if defined(VEX_PLAYER_NO_FAILURE_TEXTS)
+#define VEX_FAILURE_TEXT(text) ""
+#else
+#define VEX_FAILURE_TEXT(text) text
+#endif
+
+namespace vex {
+
+#if defined(VEX_PLAYER_NO_FAILURE_TEXTS)
+constexpr bool FAILURE_TEXTS = false;
+#else
+constexpr bool FAILURE_TEXTS = true;
+#endif
+
+#if defined(VEX_PLAYER_NO_OXM)
+constexpr bool OXM_SAMPLES = false;
+#else
+constexpr bool OXM_SAMPLES = true;
+#endif
+
+#if defined(VEX_PLAYER_NO_NAMES)
+constexpr bool NAMES = false;
+#else
+constexpr bool NAMES = true;
+#endif
+
+} // namespace vex
