@@ -10,6 +10,11 @@ const std::vector<Song>& all() {
     static const std::vector<Song> songs = [] {
         std::vector<Song> s;
         add_mixer_songs(s);
+        add_pitch_songs(s);
+        add_volume_songs(s);
+        add_envelope_songs(s);
+        add_sample_songs(s);
+        add_flow_songs(s);
         return s;
     }();
     return songs;
