@@ -14,6 +14,7 @@ void add_volume_songs(std::vector<Song>& out);
 void add_envelope_songs(std::vector<Song>& out);
 void add_sample_songs(std::vector<Song>& out);
 void add_flow_songs(std::vector<Song>& out);
+void add_refused_songs(std::vector<Song>& out);
 
 // Ogg Vorbis of tests/data/tone.ogg (0.25 s of 440 Hz at 22050 Hz, half scale), embedded.
 std::vector<uint8_t> tone_ogg();

@@ -15,6 +15,7 @@ const std::vector<Song>& all() {
         add_envelope_songs(s);
         add_sample_songs(s);
         add_flow_songs(s);
+        add_refused_songs(s);
         return s;
     }();
     return songs;

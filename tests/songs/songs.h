@@ -1,6 +1,7 @@
 // The repository's own test songs: small modules composed in code with the XM builder, so every
 // test that needs a song has one in a fresh clone. Between them they use every effect, the volume
-// column, envelopes, sample loops of both kinds, both frequency modes and the mixer's edges.
+// column, envelopes, sample loops of both kinds, both frequency modes and the mixer's edges; the
+// refused ones are a bad file of each kind the loader turns away.
 //
 // A song's name is its file name without the extension (vex_test_songs_write writes NAME.xm or
 // NAME.oxm) and, after "fixture:", its golden digest's name (tests/golden/renders.txt).
