@@ -3,8 +3,9 @@
 // block statistic. The repository's songs always run; the corpus's where ../shared/corpus is.
 // A render that differs is left as <build>/test-output/golden/NAME.wav; the message says where.
 //
-// A deliberate change of the output regenerates the file:
-//   build/bin/golden_update tests/golden/renders.txt
+// A deliberate change of the output regenerates the file (--own: the repository's songs only, for
+// want of the corpus; --only NAME: one digest):
+//   build/bin/golden_update [--own | --only NAME] tests/golden/renders.txt
 #include "player/engine/mixer_span.h"
 #include "tests/support/corpus.h"
 #include "tests/support/test_output.h"
@@ -23,6 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const REGENERATE = "(after a deliberate change: golden_update " VEX_GOLDEN_FILE ")";
+// For one song's digest.
+std::string regenerate(const std::string& name) {
+    return "(after a deliberate change: golden_update --only " + name + " " VEX_GOLDEN_FILE ")";
+}
 constexpr uint32_t RENDER_FRAMES_PER_SECOND = 48000; // what the offline interface renders
 
 std::map<std::string, RenderDigest> load_golden() {
@@ -69,7 +74,7 @@ void expect_same(const RenderDigest& expected, const std::vector<uint8_t>& song,
     render_digest(expected.name, song, &pcm);
     const fs::path wav = test::test_output_path("golden", expected.name + file_suffix + ".wav");
     const bool kept = test::write_wav(wav, pcm, RENDER_FRAMES_PER_SECOND);
-    ADD_FAILURE() << expected.name << ": " << *differs << " " << REGENERATE << "; "
+    ADD_FAILURE() << expected.name << ": " << *differs << " " << regenerate(expected.name) << "; "
                   << (kept ? "rendered now: " : "cannot write ") << wav.string();
 }
 
@@ -79,7 +84,7 @@ void check_fixtures(const std::string& file_suffix) {
     for (const NamedSong& song : fixture_songs()) {
         const auto it = golden.find(song.name);
         if (it == golden.end()) {
-            ADD_FAILURE() << song.name << ": no golden digest " << REGENERATE;
+            ADD_FAILURE() << song.name << ": no golden digest " << regenerate(song.name);
             continue;
         }
         expect_same(it->second, song.bytes, file_suffix);
@@ -118,7 +123,7 @@ TEST(GoldenRenders, CorpusRendersAsBeforeAndEveryDigestHasItsSong) {
         const auto it = golden.find(name);
         if (it == golden.end()) {
             EXPECT_FALSE(render_digest(name, bytes))
-                << name << " loads but has no golden digest " << REGENERATE;
+                << name << " loads but has no golden digest " << regenerate(name);
             continue;
         }
         expect_same(it->second, bytes);
