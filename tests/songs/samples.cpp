@@ -26,20 +26,17 @@ std::vector<int8_t> pluck() {
     return frames;
 }
 
-// 4-bit packed: a delta table and one index a frame; this one climbs and falls, a triangle.
+// 4-bit packed: a delta table and one index into it a frame; these climb and fall, a triangle.
 XmSample packed_triangle() {
     const std::array<int8_t, 16> table = {0, 1,  2,  4,  8,  16,  32,  64,
                                           0, -1, -2, -4, -8, -16, -32, -64};
     std::vector<uint8_t> indices;
     for (uint32_t cycle = 0; cycle < 4; ++cycle) {
-        for (int i = 0; i < 8; ++i) indices.push_back(5);   // +16
-        for (int i = 0; i < 16; ++i) indices.push_back(13); // -16
-        for (int i = 0; i < 8; ++i) indices.push_back(5);
+        for (int i = 0; i < 8; ++i) indices.push_back(4);   // +8, up to 64
+        for (int i = 0; i < 16; ++i) indices.push_back(12); // -8, down to -64
+        for (int i = 0; i < 8; ++i) indices.push_back(4);
     }
-    std::vector<uint8_t> packed;
-    for (size_t i = 0; i < indices.size(); i += 2)
-        packed.push_back(static_cast<uint8_t>(indices[i] | indices[i + 1] << 4));
-    return XmSample::packed4(table, packed);
+    return XmSample::packed4(table, indices);
 }
 
 std::vector<uint8_t> samples() {
