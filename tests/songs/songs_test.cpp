@@ -116,7 +116,7 @@ TEST(Songs, EachRefusedOneIsRefusedWithItsErrorFromMemoryAndFromAFile) {
             ::testing::TempDir() + "vex_songs_" + std::to_string(getpid()) + "_" + s.file_name();
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_TRUE(f);
-        std::fwrite(s.bytes.data(), 1, s.bytes.size(), f);
+        if (!s.bytes.empty()) std::fwrite(s.bytes.data(), 1, s.bytes.size(), f);
         ASSERT_EQ(std::fclose(f), 0);
         EXPECT_EQ(vex_song_load_file(path.c_str(), &song), s.refusal);
         EXPECT_EQ(song, nullptr);
