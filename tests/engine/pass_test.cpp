@@ -1,5 +1,7 @@
 // One pass through a song (MUSIC_ONE_PASS and music_scan): where it ends, what it keeps, and
 // that the scan's length is the render's.
+#include "tests/songs/songs.h"
+#include "tests/support/corpus.h"
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/music.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace vex {
@@ -146,24 +149,35 @@ TEST(OnePass, ScanStopsAtItsLimit) {
     EXPECT_EQ(pass.rows, 3u);
 }
 
-// Frame for frame, over every song of the corpus that loads: a pass that never ends is cut at
-// the same 10 minutes by both.
-TEST(OnePass, ScanLengthIsTheRenderLengthOnEveryCorpusSong) {
+// Frame for frame, over every song of the repository and of the corpus that loads: a pass that
+// never ends is cut at the same 10 minutes by both.
+TEST(OnePass, ScanLengthIsTheRenderLengthOnEverySong) {
     namespace fs = std::filesystem;
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(VEX_CORPUS_DIR, ec))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << VEX_CORPUS_DIR;
-    std::sort(files.begin(), files.end());
+    struct Named {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Named> songs_here;
+    for (const songs::Song& s : songs::all()) songs_here.push_back({s.file_name(), s.bytes});
+    const size_t own = songs_here.size();
+    if (test::corpus_present(VEX_CORPUS_DIR)) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(VEX_CORPUS_DIR))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            songs_here.push_back(
+                {file.filename().string(), {std::istreambuf_iterator<char>(in), {}}});
+        }
+    }
     constexpr uint64_t LIMIT = 48000 * 600;
     int compared = 0;
-    for (const fs::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    for (const Named& song : songs_here) {
+        const std::vector<uint8_t>& bytes = song.bytes;
         MusicPass pass{};
-        if (!music_scan(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY, LIMIT,
-                        &pass))
+        if (bytes.empty() || !music_scan(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                         SOURCE_MEMORY, LIMIT, &pass))
             continue;
         ASSERT_EQ(music_render_open(bytes.data(), static_cast<uint32_t>(bytes.size()),
                                     SOURCE_MEMORY | MUSIC_ONE_PASS, 25),
@@ -174,12 +188,14 @@ TEST(OnePass, ScanLengthIsTheRenderLengthOnEveryCorpusSong) {
         while (frames < LIMIT && music_render_block(block, &info)) frames += info.frames;
         music_render_close();
         if (pass.end == MUSIC_PASS_NO_END)
-            EXPECT_GE(frames, LIMIT) << file.filename();
+            EXPECT_GE(frames, LIMIT) << song.name;
         else
-            EXPECT_EQ(frames, pass.frames) << file.filename();
+            EXPECT_EQ(frames, pass.frames) << song.name;
         ++compared;
     }
-    std::printf("[ corpus   ] %d songs scanned and rendered\n", compared);
+    std::printf("[ songs    ] %d songs scanned and rendered, of %zu of the repository's and %zu of "
+                "the corpus\n",
+                compared, own, songs_here.size() - own);
 }
 
 } // namespace

@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 namespace vex {
@@ -61,11 +59,24 @@ TEST(KitPng, ClaimsBeyondTheDataAreRefused) {
     }
 }
 
+// A chunk's length field (what it claims, whatever follows), its type and the bytes after them.
+void put_chunk(std::vector<uint8_t>& png, uint32_t length, const char* type,
+               const std::vector<uint8_t>& bytes) {
+    for (int i = 0; i < 4; ++i) png.push_back(uint8_t(length >> (24 - 8 * i)));
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), bytes.begin(), bytes.end());
+}
+
+// The fuzzer's reproducer, of 152 bytes, rebuilt: a header of 137 x 24589 pixels, image data of
+// 67 bytes, then image data that claims 1.1 GiB where 32 bytes are left, and no end chunk. The
+// decoder would size a buffer from that claim before finding the bytes missing.
 TEST(KitPng, HugeChunkReproducerIsRefused) {
-    const std::string path = std::string(VEX_CORPUS_DIR) + "/../repro/png_huge_idat.png";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) GTEST_SKIP() << path << " is not here (a fresh clone has no ../shared)";
-    const std::vector<uint8_t> png{std::istreambuf_iterator<char>(in), {}};
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // Each with 4 bytes of check value after it, which nothing reads.
+    put_chunk(png, 13, "IHDR", {0, 0, 0, 0x89, 0, 0, 0x60, 0x0D, 1, 2, 0, 0, 0, 0, 0, 0, 0});
+    put_chunk(png, 67, "IDAT", std::vector<uint8_t>(67 + 4, 0x42));
+    put_chunk(png, 0x47306000u, "IDAT", std::vector<uint8_t>(32, 0x0A));
+    ASSERT_EQ(png.size(), 152u);
     EXPECT_FALSE(kit_png_decode(png.data(), png.data() + png.size()));
 }
 

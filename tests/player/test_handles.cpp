@@ -1,5 +1,6 @@
 // Song and player handles: the pull stream against the block renderer the tools and the device
 // use, players side by side, seeking, the controls, other rates and the errors.
+#include "tests/support/corpus.h"
 #include "tests/tools/golden_renders.h"
 #include "xmbuild/xm_builder.h"
 
@@ -78,8 +79,10 @@ std::vector<int16_t> pull(VexPlayer* player, size_t max_frames, const std::vecto
 
 const std::vector<size_t> ODD_SIZES = {1, 441, 1023, 4097, 7, 1024, 2048, 333};
 
+// The repository's songs, and the corpus's when it is there.
 std::vector<NamedSong> songs_with_corpus() {
     std::vector<NamedSong> songs = golden::fixture_songs();
+    if (!test::corpus_present(VEX_CORPUS_DIR)) return songs;
     for (const fs::path& path : golden::corpus_files(VEX_CORPUS_DIR)) {
         std::ifstream in(path, std::ios::binary);
         songs.push_back({path.filename().string(), {std::istreambuf_iterator<char>(in), {}}});

@@ -80,7 +80,7 @@ inline std::string write_temp(const std::string& name, const std::vector<uint8_t
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path;
     if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f); // data() may be null
         std::fclose(f);
     }
     return path;

@@ -2,11 +2,14 @@
 // decoded at load; a stream that does not decode, or breaks off, fails the load with its reason
 // instead of playing its compressed bytes as sound.
 #include "tests/song/song_test.h"
+#include "tests/songs/songs.h"
+#include "tests/support/corpus.h"
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace vex::test {
 namespace {
@@ -75,28 +78,37 @@ TEST_F(SongTest, BrokenOxmStreamsAreRefusedWithTheirReason) {
     }
 }
 
-// The corpus's OXM files: those whose samples decode play, the broken ones either fail with the
-// decoder's reason or, where their headers name no sample, load without sound to decode.
-TEST_F(SongTest, CorpusOxmFilesDecodeOrAreRefused) {
-    const fs::path corpus = VEX_CORPUS_DIR;
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+// OXM files: the repository's and the corpus's, those whose samples decode play, the broken ones
+// either fail with the decoder's reason or, where their headers name no sample, load without
+// sound to decode.
+TEST_F(SongTest, OxmFilesDecodeOrAreRefused) {
     struct Case {
-        const char* file;
+        std::string file;
+        std::vector<uint8_t> bytes;
         int code;
     };
-    const Case cases[] = {
-        {"beep.oxm", VEX_OK},
-        {"beep2.oxm", VEX_OK},
-        {"stereo.oxm", VEX_OK},
-        {"jerry-boleti.oxm", VEX_OK},
-        {"f_load_xm_vorbis_crash3.oxm", VEX_ERROR_VORBIS},
-        {"f_load_xm_vorbis_crash4.oxm", VEX_ERROR_VORBIS},
-        {"f_load_xm_vorbis_truncated2.oxm", VEX_ERROR_VORBIS},
-    };
+    std::vector<Case> cases;
+    for (const songs::Song& s : songs::all())
+        if (s.oxm) cases.push_back({s.file_name(), s.bytes, s.refusal});
+    ASSERT_FALSE(cases.empty());
+    const fs::path corpus = VEX_CORPUS_DIR;
+    if (corpus_present(corpus)) {
+        const std::pair<const char*, int> corpus_cases[] = {
+            {"beep.oxm", VEX_OK},
+            {"beep2.oxm", VEX_OK},
+            {"stereo.oxm", VEX_OK},
+            {"jerry-boleti.oxm", VEX_OK},
+            {"f_load_xm_vorbis_crash3.oxm", VEX_ERROR_VORBIS},
+            {"f_load_xm_vorbis_crash4.oxm", VEX_ERROR_VORBIS},
+            {"f_load_xm_vorbis_truncated2.oxm", VEX_ERROR_VORBIS},
+        };
+        for (const auto& [file, code] : corpus_cases)
+            cases.push_back({file, read_file(corpus / file), code});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::vector<uint8_t> bytes = read_file(corpus / c.file);
-        load_memory(bytes);
+        ASSERT_FALSE(c.bytes.empty());
+        load_memory(c.bytes);
         EXPECT_EQ(loaded().failure.code, c.code) << loaded().failure.text;
     }
 }

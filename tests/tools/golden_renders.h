@@ -36,7 +36,7 @@ struct NamedSong {
     std::vector<uint8_t> bytes;
 };
 
-// The builder fixtures that cover the mixer's paths, and the intro's song.
+// The repository's songs that play (tests/songs), named "fixture:NAME", and the intro's song.
 std::vector<NamedSong> fixture_songs();
 // Every .xm and .oxm file of the corpus directory, sorted by name; empty when it is absent.
 std::vector<std::filesystem::path> corpus_files(const std::filesystem::path& dir);

@@ -1,11 +1,13 @@
 // Renders compared, chunk by chunk, with the digests in tests/golden/renders.txt, which were made
 // from the plain per-frame mixer and renderer: faster code must keep every output byte and every
-// block statistic. The builder fixtures always run; the corpus part skips without ../shared/corpus.
+// block statistic. The repository's songs always run; the corpus's where ../shared/corpus is.
 // A render that differs is left as <build>/test-output/golden/NAME.wav; the message says where.
 //
-// A deliberate change of the output regenerates the file:
-//   build/bin/golden_update tests/golden/renders.txt
+// A deliberate change of the output regenerates the file (--own: the repository's songs only, for
+// want of the corpus; --only NAME: one digest):
+//   build/bin/golden_update [--own | --only NAME] tests/golden/renders.txt
 #include "player/engine/mixer_span.h"
+#include "tests/support/corpus.h"
 #include "tests/support/test_output.h"
 #include "tests/tools/golden_renders.h"
 
@@ -14,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <set>
 #include <string>
 
 namespace vex::golden {
@@ -23,6 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const REGENERATE = "(after a deliberate change: golden_update " VEX_GOLDEN_FILE ")";
+// For one song's digest.
+std::string regenerate(const std::string& name) {
+    return "(after a deliberate change: golden_update --only " + name + " " VEX_GOLDEN_FILE ")";
+}
 constexpr uint32_t RENDER_FRAMES_PER_SECOND = 48000; // what the offline interface renders
 
 std::map<std::string, RenderDigest> load_golden() {
@@ -69,7 +74,7 @@ void expect_same(const RenderDigest& expected, const std::vector<uint8_t>& song,
     render_digest(expected.name, song, &pcm);
     const fs::path wav = test::test_output_path("golden", expected.name + file_suffix + ".wav");
     const bool kept = test::write_wav(wav, pcm, RENDER_FRAMES_PER_SECOND);
-    ADD_FAILURE() << expected.name << ": " << *differs << " " << REGENERATE << "; "
+    ADD_FAILURE() << expected.name << ": " << *differs << " " << regenerate(expected.name) << "; "
                   << (kept ? "rendered now: " : "cannot write ") << wav.string();
 }
 
@@ -79,7 +84,7 @@ void check_fixtures(const std::string& file_suffix) {
     for (const NamedSong& song : fixture_songs()) {
         const auto it = golden.find(song.name);
         if (it == golden.end()) {
-            ADD_FAILURE() << song.name << ": no golden digest " << REGENERATE;
+            ADD_FAILURE() << song.name << ": no golden digest " << regenerate(song.name);
             continue;
         }
         expect_same(it->second, song.bytes, file_suffix);
@@ -99,27 +104,36 @@ TEST(GoldenRenders, FixturesRenderAsBeforeWithEveryKernel) {
     mix_span_limit_kernel(best);
 }
 
-TEST(GoldenRenders, CorpusRendersAsBefore) {
+bool names_a_corpus_file(const std::string& name) {
+    const std::string ext = fs::path(name).extension().string();
+    return ext == ".xm" || ext == ".oxm";
+}
+
+// The corpus's songs against their digests; and, corpus or not, no digest is left of a song that
+// is not here.
+TEST(GoldenRenders, CorpusRendersAsBeforeAndEveryDigestHasItsSong) {
     const fs::path corpus = VEX_CORPUS_DIR;
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     std::map<std::string, RenderDigest> golden = load_golden();
-    std::set<std::string> fixtures;
-    for (const NamedSong& song : fixture_songs()) fixtures.insert(song.name);
-    for (const fs::path& path : corpus_files(corpus)) {
+    for (const NamedSong& song : fixture_songs()) golden.erase(song.name);
+    const bool corpus_here = test::corpus_present(corpus);
+    for (const fs::path& path : corpus_here ? corpus_files(corpus) : std::vector<fs::path>{}) {
         const std::string name = path.filename().string();
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
         const auto it = golden.find(name);
         if (it == golden.end()) {
             EXPECT_FALSE(render_digest(name, bytes))
-                << name << " loads but has no golden digest " << REGENERATE;
+                << name << " loads but has no golden digest " << regenerate(name);
             continue;
         }
         expect_same(it->second, bytes);
         golden.erase(it);
     }
-    for (const auto& [name, d] : golden)
-        EXPECT_TRUE(fixtures.count(name)) << name << " has a digest but is not in " << corpus;
+    for (const auto& [name, d] : golden) {
+        if (!corpus_here && names_a_corpus_file(name)) continue; // its song is not here to ask
+        ADD_FAILURE() << name << " has a digest but is neither a repository song nor in " << corpus
+                      << " " << REGENERATE;
+    }
 }
 
 } // namespace
