@@ -24,7 +24,10 @@ constexpr uint32_t SAMPLE_FRAMES = 20000;
 struct LoopedSample {
     std::vector<uint64_t> block;
     Sample* sample;
-    LoopedSample() : block((sizeof(Sample) + (SAMPLE_FRAMES + 3) * 2 + 7) / 8) {
+    LoopedSample()
+        : block((sizeof(Sample) +
+                 (SAMPLE_FRAMES + SAMPLE_SPARE_FRAMES + SAMPLE_LOAD_SLACK_FRAMES) * 2 + 7) /
+                8) {
         sample = reinterpret_cast<Sample*>(block.data());
         sample->length = SAMPLE_FRAMES;
         sample->loop_start = 1000;
@@ -61,7 +64,7 @@ void set_counter(benchmark::State& state, uint32_t count) {
                                                benchmark::Counter::kInvert);
 }
 
-// range(0) voices, range(1) the fastest kernel allowed (0 scalar, 1 SSE2, 2 AVX2).
+// range(0) voices, range(1) the fastest kernel allowed (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512).
 void BM_MixVoices(benchmark::State& state) {
     const uint32_t count = static_cast<uint32_t>(state.range(0));
     const MixKernel best = mix_span_kernel();
@@ -83,7 +86,7 @@ void BM_MixVoices(benchmark::State& state) {
     mix_span_limit_kernel(best);
     set_counter(state, count);
 }
-BENCHMARK(BM_MixVoices)->ArgsProduct({{8, 16, 32}, {0, 1, 2}});
+BENCHMARK(BM_MixVoices)->ArgsProduct({{8, 16, 32}, {0, 1, 2, 3}});
 
 // 8 voices at the step range(0) / 100 frames per output frame, the fastest kernel allowed
 // range(1); their fractions differ so that the frames they read do.
@@ -114,7 +117,7 @@ void BM_MixStep(benchmark::State& state) {
     mix_span_limit_kernel(best);
     set_counter(state, COUNT);
 }
-BENCHMARK(BM_MixStep)->ArgsProduct({{20, 50, 100, 150, 200, 250, 300}, {0, 1, 2}});
+BENCHMARK(BM_MixStep)->ArgsProduct({{20, 50, 100, 150, 200, 250, 300}, {0, 1, 2, 3}});
 
 // The memory floor: per voice and frame, data[position] and data[position + 1] read and their
 // sum added to both words of the frame, at the same positions as above.

@@ -223,6 +223,7 @@ void play_span(MixerVoice& v, const Sample& s, uint64_t step, bool wraps, uint32
                  v.ramp_step_left,
                  v.ramp_step_right,
                  frames};
+    span.readable = uint64_t{s.length} + SAMPLE_SPARE_FRAMES + SAMPLE_LOAD_SLACK_FRAMES;
     if (wraps) {
         span.wrap_end = (uint64_t{s.loop_start} << 32) + loop_frames;
         span.wrap_length = loop_frames;

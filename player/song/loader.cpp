@@ -33,7 +33,6 @@ constexpr int64_t INSTRUMENT_HEAD_BYTES = 33;
 constexpr int64_t INSTRUMENT_FULL_BYTES = INSTRUMENT_HEAD_BYTES + INSTRUMENT_FILE_BYTES; // 241
 constexpr uint32_t SAMPLE_HEADER_MAX = 40;
 constexpr uint32_t SAMPLE_RECORD_BYTES = 20;
-constexpr uint32_t SAMPLE_SPARE_FRAMES = 3; // guard frame and two spares
 constexpr uint8_t PRINTABLE_FIRST = 32, PRINTABLE_LAST = 127;
 constexpr uint16_t ENVELOPE_MAX_VALUE = 64;
 
@@ -249,7 +248,8 @@ Sample* XmLoad::read_sample_header(uint32_t header_bytes, char* name) {
     }
 
     auto* sample = static_cast<Sample*>(
-        alloc_wide(2 * (uint64_t{length} + SAMPLE_SPARE_FRAMES) + SAMPLE_RECORD_BYTES));
+        alloc_wide(2 * (uint64_t{length} + SAMPLE_SPARE_FRAMES + SAMPLE_LOAD_SLACK_FRAMES) +
+                   SAMPLE_RECORD_BYTES));
     sample->length = length;
     sample->loop_start = loop_start;
     sample->loop_length = loop_length;
