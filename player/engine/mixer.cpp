@@ -263,8 +263,12 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound, MixSpan
         if (skip_silent_loop(v, s, step, remaining)) break;
 
         const bool wraps = wraps_in_span(v, s, step);
-        const uint64_t to_boundary =
-            wraps ? UINT64_MAX : distance / step + (distance % step != 0 ? 1 : 0);
+        // The frames to the boundary, ceil(distance / step); a boundary past the call's frames
+        // needs no division (the step is below 2^53 there, so the product does not overflow).
+        const uint64_t to_boundary = wraps ? UINT64_MAX
+                                     : step >> 53 == 0 && distance > remaining * step
+                                         ? uint64_t{remaining} + 1
+                                         : distance / step + (distance % step != 0 ? 1 : 0);
         if (to_boundary != 0) {
             const SpanPlan plan = plan_span(v, to_boundary, remaining);
             play_span(v, s, step, wraps, plan.frames, out, bound, voice_bound, mix);
