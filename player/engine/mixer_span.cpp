@@ -195,19 +195,19 @@ void span_sse2(int32_t* out, MixSpan& s, bool saturate) {
 
 #if defined(VEX_SIMD_AVX2)
 void span_avx2(int32_t* out, MixSpan& s, bool saturate) {
-    if (s.frames >= 4 && gains_fit_16_bits(s)) {
-        if (s.frames >= 8) out += 2 * mix_span_avx2(out, s, saturate);
-        sse2_rounds(out, s, saturate);
+    if (gains_fit_16_bits(s)) {
+        out += 2 * mix_span_avx2(out, s, saturate);
+        if (s.frames >= 4) sse2_rounds(out, s, saturate);
     }
-    span_scalar(out, s, saturate);
+    if (s.frames != 0) span_scalar(out, s, saturate);
 }
 
 void span_avx512(int32_t* out, MixSpan& s, bool saturate) {
-    if (s.frames >= 4 && gains_fit_16_bits(s)) {
-        if (s.frames >= 8) out += 2 * mix_span_avx512(out, s, saturate);
-        sse2_rounds(out, s, saturate);
+    if (gains_fit_16_bits(s)) {
+        out += 2 * mix_span_avx512(out, s, saturate);
+        if (s.frames >= 4) sse2_rounds(out, s, saturate);
     }
-    span_scalar(out, s, saturate);
+    if (s.frames != 0) span_scalar(out, s, saturate);
 }
 #endif
 

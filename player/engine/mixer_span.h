@@ -55,8 +55,9 @@ using MixSpanFunction = void (*)(int32_t* out, MixSpan& s, bool saturate);
 MixSpanFunction mix_span_function();
 
 #if defined(__x86_64__)
-// The AVX2 kernel (mixer_span_avx2.cpp): whole rounds of 8 frames of a span whose gains fit
-// 0..32767; returns the frames done and leaves s at the rest.
+// The AVX2 kernel (mixer_span_avx2.cpp): rounds of 8 frames of a span whose gains fit 0..32767,
+// and the frames past the last whole round in one more under a mask where its frame pairs come
+// from contiguous loads; returns the frames done and leaves s at the rest.
 bool mix_span_avx2_available();
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate);
 // The same rounds with AVX-512 (F, BW and VL) at 256 bits: its word permute takes the frame

@@ -167,23 +167,21 @@ bool mix_span_avx512_available() {
 }
 
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate) {
-    const uint32_t rounds = s.frames / 8;
-    if (rounds == 0) return 0;
+    const uint32_t frames = s.frames, rounds = frames / 8;
     with_flags((s.ramp_left | s.ramp_right) != 0, saturate, s.wrap_length != 0,
                [&]<bool Ramp, bool Saturate, bool Wrap>() {
                    avx2::mix_rounds<Ramp, Saturate, Wrap>(out, s, rounds);
                });
-    return 8 * rounds;
+    return frames - s.frames;
 }
 
 uint32_t mix_span_avx512(int32_t* out, MixSpan& s, bool saturate) {
-    const uint32_t rounds = s.frames / 8;
-    if (rounds == 0) return 0;
+    const uint32_t frames = s.frames, rounds = frames / 8;
     with_flags((s.ramp_left | s.ramp_right) != 0, saturate, s.wrap_length != 0,
                [&]<bool Ramp, bool Saturate, bool Wrap>() {
                    avx512::mix_rounds<Ramp, Saturate, Wrap>(out, s, rounds);
                });
-    return 8 * rounds;
+    return frames - s.frames;
 }
 
 } // namespace vex

@@ -2,6 +2,46 @@
 // file defines VEX_ROUNDS_TARGET (the function attribute) and VEX_ROUNDS_PAIRS (where the frame
 // pairs come from) and includes this inside a namespace of its own. No include guard on purpose.
 
+// The round's contributions to output words 0..7 (frames 0..3) and 8..15 (frames 4..7).
+struct RoundConstants {
+    __m256i pick_b0, pick_b1, pick_a, signs, s0_256, s0_32767, mask_low7, mask_high16, sixty_four;
+    VEX_ROUNDS_TARGET RoundConstants()
+        : pick_b0(byte_picks(0, -1)), pick_b1(byte_picks(1, -1)), pick_a(byte_picks(2, 3)),
+          signs(_mm256_set1_epi32(0x0001FFFF)), // words (-1, 1)
+          s0_256(_mm256_set1_epi32(256)), s0_32767(_mm256_set1_epi32(32767)),
+          mask_low7(_mm256_set1_epi32(127)),
+          mask_high16(_mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u))),
+          sixty_four(_mm256_set1_epi32(64)) {}
+};
+
+VEX_ROUNDS_TARGET inline void contributions(const RoundConstants& k, __m256i pairs,
+                                            __m256i fraction, __m256i low03, __m256i high03,
+                                            __m256i low47, __m256i high47, __m256i& c03,
+                                            __m256i& c47) {
+    // The pieces of f = fraction >> 1 as word pairs (b0, b0), (b1, b1) and (a, a), taken by a
+    // byte shuffle, made the weights (-b0, b0), (256 - b1, b1) and (32767 - a, a): the
+    // interpolation's three products (mixer_span.cpp) with 64 s0 folded into them, 256 s0 in
+    // the second (one s0 out of its division by 256) and 32767 s0 in the third.
+    const __m256i f = _mm256_srli_epi32(fraction, 1);
+    const __m256i w0 = _mm256_sign_epi16(_mm256_shuffle_epi8(f, k.pick_b0), k.signs);
+    const __m256i w1 =
+        _mm256_add_epi16(_mm256_sign_epi16(_mm256_shuffle_epi8(f, k.pick_b1), k.signs), k.s0_256);
+    const __m256i wa = _mm256_xor_si256(_mm256_shuffle_epi8(f, k.pick_a), k.s0_32767);
+    __m256i t = _mm256_srai_epi32(_mm256_madd_epi16(pairs, w0), 8);
+    t = _mm256_srai_epi32(madd_add(t, pairs, w1), 8);
+    const __m256i v = _mm256_srai_epi32(madd_add(t, pairs, wa), 9);
+
+    const __m256i split = _mm256_or_si256(_mm256_and_si256(v, k.mask_low7),
+                                          _mm256_and_si256(_mm256_slli_epi32(v, 9), k.mask_high16));
+    const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(v, 31), k.sixty_four);
+    const __m256i split03 = _mm256_unpacklo_epi32(split, split);
+    const __m256i split47 = _mm256_unpackhi_epi32(split, split);
+    const __m256i bias03 = _mm256_unpacklo_epi32(bias, bias);
+    const __m256i bias47 = _mm256_unpackhi_epi32(bias, bias);
+    c03 = madd_add(_mm256_srai_epi32(madd_add(bias03, split03, low03), 7), split03, high03);
+    c47 = madd_add(_mm256_srai_epi32(madd_add(bias47, split47, low47), 7), split47, high47);
+}
+
 template <bool Ramp, bool Saturate, bool Wrap>
 VEX_ROUNDS_TARGET void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     const uint64_t step = s.step, p = s.position;
@@ -13,13 +53,7 @@ VEX_ROUNDS_TARGET void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
         _mm256_setr_epi32(fraction_of(0), fraction_of(1), fraction_of(4), fraction_of(5),
                           fraction_of(2), fraction_of(3), fraction_of(6), fraction_of(7));
     const __m256i fraction_step = _mm256_set1_epi32(static_cast<int32_t>(8 * s32));
-    const __m256i mask_low7 = _mm256_set1_epi32(127);
-    const __m256i mask_high16 = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
-    const __m256i sixty_four = _mm256_set1_epi32(64);
-    const __m256i pick_b0 = byte_picks(0, -1), pick_b1 = byte_picks(1, -1),
-                  pick_a = byte_picks(2, 3);
-    const __m256i signs = _mm256_set1_epi32(0x0001FFFF); // words (-1, 1)
-    const __m256i s0_256 = _mm256_set1_epi32(256), s0_32767 = _mm256_set1_epi32(32767);
+    const RoundConstants k;
     const SpanWalk walk(s);
     const int16_t* const data = s.data;
     const VEX_ROUNDS_PAIRS pairs_at(s);
@@ -48,31 +82,9 @@ VEX_ROUNDS_TARGET void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
                                   : load_pairs<false>(data, walk, q);
         q = walk.at<Wrap>(q, 8);
 
-        // The pieces of f = fraction >> 1 as word pairs (b0, b0), (b1, b1) and (a, a), taken by a
-        // byte shuffle, made the weights (-b0, b0), (256 - b1, b1) and (32767 - a, a): the
-        // interpolation's three products (mixer_span.cpp) with 64 s0 folded into them, 256 s0 in
-        // the second (one s0 out of its division by 256) and 32767 s0 in the third.
-        const __m256i f = _mm256_srli_epi32(fraction, 1);
-        const __m256i w0 = _mm256_sign_epi16(_mm256_shuffle_epi8(f, pick_b0), signs);
-        const __m256i w1 =
-            _mm256_add_epi16(_mm256_sign_epi16(_mm256_shuffle_epi8(f, pick_b1), signs), s0_256);
-        const __m256i wa = _mm256_xor_si256(_mm256_shuffle_epi8(f, pick_a), s0_32767);
-        __m256i t = _mm256_srai_epi32(_mm256_madd_epi16(pairs, w0), 8);
-        t = _mm256_srai_epi32(madd_add(t, pairs, w1), 8);
-        const __m256i v = _mm256_srai_epi32(madd_add(t, pairs, wa), 9);
+        __m256i c03, c47;
+        contributions(k, pairs, fraction, low03, high03, low47, high47, c03, c47);
         fraction = _mm256_add_epi32(fraction, fraction_step);
-
-        const __m256i split = _mm256_or_si256(
-            _mm256_and_si256(v, mask_low7), _mm256_and_si256(_mm256_slli_epi32(v, 9), mask_high16));
-        const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(v, 31), sixty_four);
-        const __m256i split03 = _mm256_unpacklo_epi32(split, split);
-        const __m256i split47 = _mm256_unpackhi_epi32(split, split);
-        const __m256i bias03 = _mm256_unpacklo_epi32(bias, bias);
-        const __m256i bias47 = _mm256_unpackhi_epi32(bias, bias);
-        const __m256i c03 =
-            madd_add(_mm256_srai_epi32(madd_add(bias03, split03, low03), 7), split03, high03);
-        const __m256i c47 =
-            madd_add(_mm256_srai_epi32(madd_add(bias47, split47, low47), 7), split47, high47);
 
         __m256i* o = reinterpret_cast<__m256i*>(out);
         const __m256i o03 = _mm256_loadu_si256(o), o47 = _mm256_loadu_si256(o + 1);
@@ -91,7 +103,32 @@ VEX_ROUNDS_TARGET void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
             high47 = _mm256_add_epi16(high47, ramp_high);
         }
     }
-    const uint32_t done = 8 * rounds;
+    uint32_t done = 8 * rounds;
+    // The frames left, fewer than 8, in one more round where its pairs come from the contiguous
+    // loads (they never leave the readable frames, whatever the lanes past the span read) and it
+    // does not reach the loop end: the words past the span are neither read nor written.
+    const uint32_t tail = s.frames - done;
+    if (tail != 0 && pairs_at.at.usable && pairs_at.at.fits(q) &&
+        !(Wrap && walk.at<false>(q, tail - 1) >= walk.wrap_end)) {
+        const __m256i pairs = pairs_at.load(data, q, fraction);
+        __m256i c03, c47;
+        contributions(k, pairs, fraction, low03, high03, low47, high47, c03, c47);
+        const __m256i words = _mm256_set1_epi32(static_cast<int32_t>(2 * tail));
+        const __m256i m03 = _mm256_cmpgt_epi32(words, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i m47 =
+            _mm256_cmpgt_epi32(words, _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15));
+        const __m256i o03 = _mm256_maskload_epi32(out, m03);
+        const __m256i o47 = _mm256_maskload_epi32(out + 8, m47);
+        if constexpr (Saturate) {
+            _mm256_maskstore_epi32(out, m03, add_saturated(o03, c03));
+            _mm256_maskstore_epi32(out + 8, m47, add_saturated(o47, c47));
+        } else {
+            _mm256_maskstore_epi32(out, m03, _mm256_add_epi32(o03, c03));
+            _mm256_maskstore_epi32(out + 8, m47, _mm256_add_epi32(o47, c47));
+        }
+        q = walk.at<Wrap>(q, tail);
+        done += tail;
+    }
     s.position = q;
     s.left = static_cast<int32_t>(static_cast<uint32_t>(l) + done * static_cast<uint32_t>(rl));
     s.right = static_cast<int32_t>(static_cast<uint32_t>(r) + done * static_cast<uint32_t>(rr));
