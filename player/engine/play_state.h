@@ -21,7 +21,7 @@ using SeqTraceHook = void (*)(uint32_t channel_index, void* user);
 // period of the tick before or one a vibrato or arpeggio came by, and the step of a linear
 // period takes a pow and two divisions. Zero is an empty slot.
 struct StepCache {
-    static constexpr uint32_t SLOTS = 128;
+    static constexpr uint32_t SLOTS = 256;
     struct Slot {
         uint64_t key; // period << 2 | 2 for the fallback | 1
         uint64_t step;

@@ -129,7 +129,9 @@ void update_step(PlayState& play, const MusicChannel& ch, MixerVoice& v) {
     const int32_t q = wrap_add(ch.period, ch.period_delta);
     const int32_t e = wrap_add(wrap_sub(4608, ch.period), ch.period_delta);
     const uint32_t period = q <= 0 ? 0 : static_cast<uint32_t>(linear ? e : q);
-    StepCache::Slot& slot = play.steps.slots[period % StepCache::SLOTS];
+    // Hashed: the periods of notes a whole tone apart differ by 128.
+    static_assert(StepCache::SLOTS == 256, "the hash takes 8 bits");
+    StepCache::Slot& slot = play.steps.slots[(period * 0x9E3779B1u) >> 24];
     const uint64_t key = uint64_t{period} << 2 | (q <= 0 ? 2 : 0) | 1;
     if (slot.key != key) {
         slot.key = key;
