@@ -168,19 +168,29 @@ bool mix_span_avx512_available() {
 
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate) {
     const uint32_t frames = s.frames, rounds = frames / 8;
-    with_flags((s.ramp_left | s.ramp_right) != 0, saturate, s.wrap_length != 0,
-               [&]<bool Ramp, bool Saturate, bool Wrap>() {
-                   avx2::mix_rounds<Ramp, Saturate, Wrap>(out, s, rounds);
-               });
+    const bool ramp = (s.ramp_left | s.ramp_right) != 0;
+    if (!ramp && ((s.left | s.right) & 127) == 0)
+        with_flags(false, saturate, s.wrap_length != 0, [&]<bool, bool Saturate, bool Wrap>() {
+            avx2::mix_rounds<false, Saturate, Wrap, true>(out, s, rounds);
+        });
+    else
+        with_flags(ramp, saturate, s.wrap_length != 0, [&]<bool Ramp, bool Saturate, bool Wrap>() {
+            avx2::mix_rounds<Ramp, Saturate, Wrap, false>(out, s, rounds);
+        });
     return frames - s.frames;
 }
 
 uint32_t mix_span_avx512(int32_t* out, MixSpan& s, bool saturate) {
     const uint32_t frames = s.frames, rounds = frames / 8;
-    with_flags((s.ramp_left | s.ramp_right) != 0, saturate, s.wrap_length != 0,
-               [&]<bool Ramp, bool Saturate, bool Wrap>() {
-                   avx512::mix_rounds<Ramp, Saturate, Wrap>(out, s, rounds);
-               });
+    const bool ramp = (s.ramp_left | s.ramp_right) != 0;
+    if (!ramp && ((s.left | s.right) & 127) == 0)
+        with_flags(false, saturate, s.wrap_length != 0, [&]<bool, bool Saturate, bool Wrap>() {
+            avx512::mix_rounds<false, Saturate, Wrap, true>(out, s, rounds);
+        });
+    else
+        with_flags(ramp, saturate, s.wrap_length != 0, [&]<bool Ramp, bool Saturate, bool Wrap>() {
+            avx512::mix_rounds<Ramp, Saturate, Wrap, false>(out, s, rounds);
+        });
     return frames - s.frames;
 }
 

@@ -14,10 +14,13 @@ struct RoundConstants {
           sixty_four(_mm256_set1_epi32(64)) {}
 };
 
-VEX_ROUNDS_TARGET inline void contributions(const RoundConstants& k, __m256i pairs,
-                                            __m256i fraction, __m256i low03, __m256i high03,
-                                            __m256i low47, __m256i high47, __m256i& c03,
-                                            __m256i& c47) {
+// Steady: no ramp and both gains whole multiples of 128, g = 128 G, where the contribution
+// floor((v g + 64 [v g < 0]) / 128) is exactly v G: low03 and low47 hold the G of each word and
+// one 32-bit multiply takes the place of the split and four word multiplies.
+template <bool Steady>
+VEX_ROUNDS_TARGET inline void
+contributions(const RoundConstants& k, __m256i pairs, __m256i fraction, __m256i low03,
+              __m256i high03, __m256i low47, __m256i high47, __m256i& c03, __m256i& c47) {
     // The pieces of f = fraction >> 1 as word pairs (b0, b0), (b1, b1) and (a, a), taken by a
     // byte shuffle, made the weights (-b0, b0), (256 - b1, b1) and (32767 - a, a): the
     // interpolation's three products (mixer_span.cpp) with 64 s0 folded into them, 256 s0 in
@@ -30,6 +33,11 @@ VEX_ROUNDS_TARGET inline void contributions(const RoundConstants& k, __m256i pai
     __m256i t = _mm256_srai_epi32(_mm256_madd_epi16(pairs, w0), 8);
     t = _mm256_srai_epi32(madd_add(t, pairs, w1), 8);
     const __m256i v = _mm256_srai_epi32(madd_add(t, pairs, wa), 9);
+    if constexpr (Steady) {
+        c03 = _mm256_mullo_epi32(_mm256_unpacklo_epi32(v, v), low03);
+        c47 = _mm256_mullo_epi32(_mm256_unpackhi_epi32(v, v), low47);
+        return;
+    }
 
     const __m256i split = _mm256_or_si256(_mm256_and_si256(v, k.mask_low7),
                                           _mm256_and_si256(_mm256_slli_epi32(v, 9), k.mask_high16));
@@ -42,7 +50,7 @@ VEX_ROUNDS_TARGET inline void contributions(const RoundConstants& k, __m256i pai
     c47 = madd_add(_mm256_srai_epi32(madd_add(bias47, split47, low47), 7), split47, high47);
 }
 
-template <bool Ramp, bool Saturate, bool Wrap>
+template <bool Ramp, bool Saturate, bool Wrap, bool Steady>
 VEX_ROUNDS_TARGET void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     const uint64_t step = s.step, p = s.position;
     // The fractions of frames 0 1 4 5 | 2 3 6 7. Low halves of 64-bit sums are the 32-bit sums of
@@ -68,6 +76,10 @@ VEX_ROUNDS_TARGET void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
     __m256i low03 = _mm256_and_si256(gain03, low16), high03 = _mm256_slli_epi32(gain03, 16);
     __m256i low47 = _mm256_and_si256(gain47, low16), high47 = _mm256_slli_epi32(gain47, 16);
+    if constexpr (Steady) {
+        static_assert(!Ramp);
+        low03 = low47 = _mm256_srli_epi32(gain03, 7);
+    }
     const __m256i ramp8 = _mm256_add_epi32(ramp4, ramp4);
     const __m256i ramp_low = _mm256_and_si256(ramp8, low16);
     const __m256i ramp_high = _mm256_slli_epi32(ramp8, 16);
@@ -83,7 +95,7 @@ VEX_ROUNDS_TARGET void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
         q = walk.at<Wrap>(q, 8);
 
         __m256i c03, c47;
-        contributions(k, pairs, fraction, low03, high03, low47, high47, c03, c47);
+        contributions<Steady>(k, pairs, fraction, low03, high03, low47, high47, c03, c47);
         fraction = _mm256_add_epi32(fraction, fraction_step);
 
         __m256i* o = reinterpret_cast<__m256i*>(out);
@@ -112,7 +124,7 @@ VEX_ROUNDS_TARGET void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
         !(Wrap && walk.at<false>(q, tail - 1) >= walk.wrap_end)) {
         const __m256i pairs = pairs_at.load(data, q, fraction);
         __m256i c03, c47;
-        contributions(k, pairs, fraction, low03, high03, low47, high47, c03, c47);
+        contributions<Steady>(k, pairs, fraction, low03, high03, low47, high47, c03, c47);
         const __m256i words = _mm256_set1_epi32(static_cast<int32_t>(2 * tail));
         const __m256i m03 = _mm256_cmpgt_epi32(words, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256i m47 =

@@ -54,9 +54,13 @@ TEST(MixSpan, VectorKernelsGiveTheScalarBits) {
             first = backward ? reach + nudge : data.size() - 1 - reach - nudge;
         else
             first = (backward ? reach : 0) + static_cast<uint64_t>(uniform(0, 60000));
-        const bool ramp = uniform(0, 1) != 0;
-        const int32_t left = static_cast<int32_t>(uniform(-127, 127 * 128));
-        const int32_t right = static_cast<int32_t>(uniform(0, 127 * 128));
+        // A third of the spans steady, as voices are between ramps: gains whole multiples of 128.
+        const bool steady = uniform(0, 2) == 0;
+        const bool ramp = !steady && uniform(0, 1) != 0;
+        const int32_t left =
+            static_cast<int32_t>(steady ? 128 * uniform(0, 255) : uniform(-127, 127 * 128));
+        const int32_t right =
+            static_cast<int32_t>(steady ? 128 * uniform(0, 255) : uniform(0, 127 * 128));
         const int32_t limit = 127 * 128 / static_cast<int32_t>(frames);
         MixSpan span{data.data(),
                      first << 32 | static_cast<uint32_t>(uniform(0, UINT32_MAX)),
