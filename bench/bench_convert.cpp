@@ -16,7 +16,7 @@ using namespace vex;
 
 constexpr uint32_t BLOCK_WORDS = 2048;
 
-// range(0): the fastest kernel allowed (0 scalar, 1 SSE2, 2 AVX2).
+// range(0): the fastest kernel allowed (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512).
 void BM_ConvertBlock(benchmark::State& state) {
     const MixKernel best = mix_span_kernel();
     const auto kernel = static_cast<MixKernel>(state.range(0));
@@ -41,7 +41,7 @@ void BM_ConvertBlock(benchmark::State& state) {
     mix_span_limit_kernel(best);
     state.SetItemsProcessed(int64_t(state.iterations()) * BLOCK_WORDS);
 }
-BENCHMARK(BM_ConvertBlock)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_ConvertBlock)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 } // namespace
 

@@ -1,13 +1,16 @@
 // mix_voice_array on 8, 16 and 32 audible voices with each mixing kernel: time per voice and
-// output frame. Beside it the floor that memory sets: the same voices' two sample frames read
-// per output frame and their sum written, nothing else. With 8 voices the sums cannot reach the
-// int32 limits; 16 and 32 voices of these gains can, and take the saturating adds.
+// output frame, into a cleared block as the block renderer mixes (a block left to grow would reach
+// the int32 limits and time the saturating adds instead). Then 8 voices at one step each, per
+// kernel, over the steps songs use. Beside them the floor that memory sets: the same voices' two
+// sample frames read per output frame and their sum written, nothing else. With 8 voices the sums
+// cannot reach the int32 limits; 16 and 32 voices of these gains can, and take the saturating adds.
 #include "player/engine/mixer.h"
 #include "player/engine/mixer_span.h"
 #include "player/song/module.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +24,10 @@ constexpr uint32_t SAMPLE_FRAMES = 20000;
 struct LoopedSample {
     std::vector<uint64_t> block;
     Sample* sample;
-    LoopedSample() : block((sizeof(Sample) + (SAMPLE_FRAMES + 3) * 2 + 7) / 8) {
+    LoopedSample()
+        : block((sizeof(Sample) +
+                 (SAMPLE_FRAMES + SAMPLE_SPARE_FRAMES + SAMPLE_LOAD_SLACK_FRAMES) * 2 + 7) /
+                8) {
         sample = reinterpret_cast<Sample*>(block.data());
         sample->length = SAMPLE_FRAMES;
         sample->loop_start = 1000;
@@ -58,7 +64,7 @@ void set_counter(benchmark::State& state, uint32_t count) {
                                                benchmark::Counter::kInvert);
 }
 
-// range(0) voices, range(1) the fastest kernel allowed (0 scalar, 1 SSE2, 2 AVX2).
+// range(0) voices, range(1) the fastest kernel allowed (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512).
 void BM_MixVoices(benchmark::State& state) {
     const uint32_t count = static_cast<uint32_t>(state.range(0));
     const MixKernel best = mix_span_kernel();
@@ -72,6 +78,7 @@ void BM_MixVoices(benchmark::State& state) {
     std::vector<MixerVoice> voices = audible_voices(s, count);
     std::vector<int32_t> out(2 * 1024);
     for (auto _ : state) {
+        std::fill(out.begin(), out.end(), 0);
         mix_voice_array(voices.data(), count, out.data(), 1024);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -79,7 +86,38 @@ void BM_MixVoices(benchmark::State& state) {
     mix_span_limit_kernel(best);
     set_counter(state, count);
 }
-BENCHMARK(BM_MixVoices)->ArgsProduct({{8, 16, 32}, {0, 1, 2}});
+BENCHMARK(BM_MixVoices)->ArgsProduct({{8, 16, 32}, {0, 1, 2, 3}});
+
+// 8 voices at the step range(0) / 100 frames per output frame, the fastest kernel allowed
+// range(1); their fractions differ so that the frames they read do.
+void BM_MixStep(benchmark::State& state) {
+    const MixKernel best = mix_span_kernel();
+    const auto kernel = static_cast<MixKernel>(state.range(1));
+    if (kernel > best) {
+        state.SkipWithError("this machine lacks the kernel");
+        return;
+    }
+    mix_span_limit_kernel(kernel);
+    constexpr uint32_t COUNT = 8;
+    LoopedSample s;
+    std::vector<MixerVoice> voices = audible_voices(s, COUNT);
+    const uint64_t step = (static_cast<uint64_t>(state.range(0)) << 32) / 100 + 0x1234567;
+    for (MixerVoice& v : voices) {
+        v.step_integer = static_cast<uint32_t>(step >> 32);
+        v.step_fraction = static_cast<uint32_t>(step);
+        v.position = s.sample->loop_start + 997 * static_cast<uint32_t>(&v - voices.data());
+    }
+    std::vector<int32_t> out(2 * 1024);
+    for (auto _ : state) {
+        std::fill(out.begin(), out.end(), 0);
+        mix_voice_array(voices.data(), COUNT, out.data(), 1024);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    mix_span_limit_kernel(best);
+    set_counter(state, COUNT);
+}
+BENCHMARK(BM_MixStep)->ArgsProduct({{20, 50, 100, 150, 200, 250, 300}, {0, 1, 2, 3}});
 
 // The memory floor: per voice and frame, data[position] and data[position + 1] read and their
 // sum added to both words of the frame, at the same positions as above.
@@ -102,8 +140,10 @@ void BM_ReadAndSum(benchmark::State& state) {
                 out[2 * f + 1] += sum;
                 p += step;
             }
-            // Kept inside the sample like the mixer's loop, outside the frame loop.
-            positions[i] = p < loop_start + loop_length ? p : loop_start + (p % loop_length);
+            // Kept inside the loop, outside the frame loop, far enough from the sample's end that
+            // the next 1024 frames read inside it (the mixer's spans stop at the loop end).
+            const uint64_t room = loop_length - 1025 * step;
+            positions[i] = p < loop_start + room ? p : loop_start + (p - loop_start) % room;
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();

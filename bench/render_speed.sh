@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Offline render speed, whole processes on one core: xmtool render (no loop, WAV written) for the
-# real songs of the corpus and the intro's song, then the same songs through xmp and openmpt123
-# (linear interpolation, 48000 Hz, 16-bit WAV) when they are installed, as references.
+# Offline render speed, whole processes on one core: xmtool render (no loop) of the real songs of
+# the corpus, the intro's song and the composed benchmark songs (build/bench/songs), then the same
+# songs through xmp and openmpt123 (linear interpolation, 48000 Hz, 16-bit) when they are
+# installed, as references. Each output in turn:
+#   wav-ext4   WAV files into a directory of the build tree (the file system is printed)
+#   pipe       raw PCM to standard output, read by cat on another core
+#   wav-tmpfs  WAV files into /dev/shm
 #
 #   bench/render_speed.sh [BUILD_DIR] [CPU] [RUNS]     defaults: build 2 10
+#   OUTPUTS="pipe" bench/render_speed.sh               some outputs only
 #
-# Each figure is the best of RUNS runs: seconds of sound written per second of wall time. The
-# programs take turns, run by run, so that a slow spell of a shared machine falls on all of them
-# rather than on one program's runs. Then,
-# per program: its start-up, the best whole-process wall time for the intro song's first second
-# (load, first blocks, a small WAV), and its peak resident memory over all the songs (one more
-# run of each under /usr/bin/time).
+# The programs take turns, run by run, so that a slow spell of a shared machine falls on all of
+# them rather than on one program's runs. Per song and program: the median and the best of RUNS
+# wall times, as seconds of sound per second (times real time). Per output: each program's
+# speed over all the songs (sound summed over median times summed, and over best times summed),
+# and xmtool's ratio to each reference, both that way and as the median of the per-song ratios.
+# Then per program: its start-up (the best whole-process time for the intro song's first second,
+# WAV) and its peak resident memory over all the songs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -22,121 +28,142 @@ intro_song="$build/intro/assets/song/intro_song.xm"
 [ -x "$xmtool" ] || { echo "render_speed: no $xmtool (build it first)" >&2; exit 2; }
 [ -f "$intro_song" ] || cmake --build "$build" --target vex_song_compose >/dev/null
 [ -f "$intro_song" ] || { echo "render_speed: no $intro_song" >&2; exit 2; }
+[ -f "$build/bench/songs/stamp" ] || cmake --build "$build" --target bench_songs >/dev/null ||
+  echo "render_speed: no composed songs (configure with -DVEX_BUILD_BENCH=ON)" >&2
 
-songs=("$corpus"/song_*.xm "$intro_song")
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
+ext4_dir="$build/render_speed.out"
+mkdir -p "$ext4_dir"
+trap 'rm -rf "$ext4_dir" /dev/shm/render_speed.$$' EXIT
+mkdir -p /dev/shm/render_speed.$$
 
-now() { date +%s.%N; }
+exec python3 - "$xmtool" "$cpu" "$runs" "$ext4_dir" "/dev/shm/render_speed.$$" "$intro_song" \
+  "${OUTPUTS:-wav-ext4 pipe wav-tmpfs}" "$corpus"/song_*.xm "$intro_song" \
+  "$build"/bench/songs/*.xm <<'PY'
+import os, shutil, statistics, subprocess, sys, time
 
-# time_run OUT CMD...: the wall time of one run, in seconds; OUT is removed first, so that no
-# run pays for truncating the previous one's file.
-time_run() {
-  local out="$1" t0 t1
-  shift
-  rm -f "$out"
-  t0=$(now)
-  taskset -c "$cpu" "$@" >/dev/null 2>&1 || return 1
-  t1=$(now)
-  echo "$t1 - $t0" | bc -l
-}
+xmtool, cpu, runs, ext4_dir, tmpfs_dir, intro_song, outputs = sys.argv[1:8]
+songs = [s for s in sys.argv[8:] if os.path.isfile(s)]
+cpu, runs = int(cpu), int(runs)
+reader_cpu = cpu + 1 if cpu + 1 < os.cpu_count() else cpu - 1
 
-# best_of_each SONG [SECONDS]: RUNS turns of every player on the song; the shortest wall time
-# of each into best[PLAYER] ("" when a run failed).
-declare -A best
-best_of_each() {
-  local p t
-  for p in "${players[@]}"; do best[$p]=""; done
-  declare -A failed=()
-  for _ in $(seq "$runs"); do
-    for p in "${players[@]}"; do
-      [ -n "${failed[$p]:-}" ] && continue
-      player_command "$p" "$1" "$tmp/$p.wav" ${2:-}
-      if ! t=$(time_run "$tmp/$p.wav" "${cmd[@]}"); then
-        failed[$p]=1
-        best[$p]=""
-        continue
-      fi
-      if [ -z "${best[$p]}" ] || [ "$(echo "$t < ${best[$p]}" | bc -l)" = 1 ]; then best[$p]=$t; fi
-    done
-  done
-}
+players = ["xmtool"] + [p for p in ("xmp", "openmpt123") if shutil.which(p)]
 
-# Seconds of 48000 Hz 16-bit stereo sound in a WAV file (44-byte header).
-wav_seconds() { echo "($(stat -c %s "$1") - 44) / 192000" | bc -l; }
+def command(player, song, out, seconds=None):
+    """The command line writing song to out ("-": raw PCM to standard output)."""
+    if player == "xmtool":
+        return [xmtool, "render"] + (["--seconds", str(seconds)] if seconds else []) + [song, out]
+    if player == "xmp":
+        return (["xmp", "-q", "--nocmd", "--norc", "-i", "linear", "-f", "48000"] +
+                (["-t", str(seconds)] if seconds else []) +
+                (["-c"] if out == "-" else ["-o", out]) + [song])
+    return (["openmpt123", "-q", "--batch", "--no-float", "--filter", "2", "--samplerate", "48000",
+             "--force"] + (["--end-time", str(seconds)] if seconds else []) +
+            (["--stdout"] if out == "-" else ["-o", out]) + [song])
 
-declare -A total_sound total_time
-players=(xmtool)
-command -v xmp >/dev/null && players+=(xmp)
-command -v openmpt123 >/dev/null && players+=(openmpt123)
+def pin(core):
+    return lambda: os.sched_setaffinity(0, {core})
 
-# player_command PLAYER SONG OUT [SECONDS]: the command line, into the array cmd; with SECONDS,
-# only that much of the song.
-player_command() {
-  case "$1" in
-    xmtool) cmd=("$xmtool" render ${4:+--seconds "$4"} "$2" "$3") ;;
-    xmp) cmd=(xmp -q --nocmd --norc -i linear -f 48000 ${4:+-t "$4"} -o "$3" "$2") ;;
-    openmpt123) cmd=(openmpt123 -q --batch --no-float --filter 2 --samplerate 48000 --force
-                     ${4:+--end-time "$4"} -o "$3" "$2") ;;
-  esac
-}
+def run(cmd, out):
+    """Wall time of one run and its output's bytes; None if it failed.
+    The previous output is removed first, so that no run pays for truncating it."""
+    if out != "-" and os.path.exists(out):
+        os.remove(out)
+    t0 = time.perf_counter()
+    if out == "-":
+        p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             preexec_fn=pin(cpu))
+        reader = subprocess.Popen(["wc", "-c"], stdin=p.stdout, stdout=subprocess.PIPE,
+                                  preexec_fn=pin(reader_cpu))
+        p.stdout.close()
+        _, status, _ = os.wait4(p.pid, 0)
+        counted = reader.communicate()[0]
+        t = time.perf_counter() - t0
+        size = int(counted.split()[0]) if counted else 0
+    else:
+        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             preexec_fn=pin(cpu))
+        _, status, _ = os.wait4(p.pid, 0)
+        t = time.perf_counter() - t0
+        size = os.path.getsize(out) - 44 if os.path.exists(out) else 0
+    if os.waitstatus_to_exitcode(status) != 0 or size <= 0:
+        return None
+    return t, size
 
-# peak_kib CMD...: the peak resident set of one run, in KiB.
-peak_kib() {
-  local log="$tmp/time.log"
-  taskset -c "$cpu" /usr/bin/time -f %M -o "$log" "$@" >/dev/null 2>&1 || return 1
-  tail -n 1 "$log"
-}
-declare -A peak
+def peak_kib(cmd):
+    """The peak resident set of one run under /usr/bin/time (a forked Python's own pages would
+    count in the child's figure)."""
+    r = subprocess.run(["/usr/bin/time", "-f", "%M", "taskset", "-c", str(cpu)] + cmd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    lines = r.stderr.strip().splitlines()
+    return int(lines[-1]) if r.returncode == 0 and lines and lines[-1].isdigit() else 0
 
-printf '%-18s' song
-for p in "${players[@]}"; do printf '%22s' "$p"; done
-printf '\n'
-for song in "${songs[@]}"; do
-  printf '%-18s' "$(basename "$song" .xm)"
-  best_of_each "$song"
-  for p in "${players[@]}"; do
-    out="$tmp/$p.wav"
-    if [ -n "${best[$p]}" ]; then
-      t=${best[$p]}
-      # The sound of the last run, which is the same in every run.
-      player_command "$p" "$song" "$out"
-      [ -f "$out" ] || time_run "$out" "${cmd[@]}" >/dev/null
-      s=$(wav_seconds "$out")
-      total_sound[$p]=$(echo "${total_sound[$p]:-0} + $s" | bc -l)
-      total_time[$p]=$(echo "${total_time[$p]:-0} + $t" | bc -l)
-      printf '%14.0fx %5.0fs' "$(echo "$s / $t" | bc -l)" "$s"
-      if [ -x /usr/bin/time ] && kib=$(peak_kib "${cmd[@]}") && [ "$kib" -gt "${peak[$p]:-0}" ]; then
-        peak[$p]=$kib
-      fi
-    else
-      printf '%22s' failed
-    fi
-  done
-  printf '\n'
-done
-printf '%-18s' "all songs"
-for p in "${players[@]}"; do
-  printf '%14.0fx %5.0fs' "$(echo "${total_sound[$p]} / ${total_time[$p]}" | bc -l)" \
-    "${total_sound[$p]}"
-done
-printf '\n'
-for p in "${players[@]:1}"; do
-  printf 'xmtool / %s: %.2f (speed in times real time, summed over the songs)\n' "$p" \
-    "$(echo "(${total_sound[xmtool]} / ${total_time[xmtool]}) / (${total_sound[$p]} / ${total_time[$p]})" | bc -l)"
-done
+def name_of(song):
+    return os.path.basename(song).rsplit(".", 1)[0]
 
-printf '\n%-18s%14s%14s\n' program start-up "peak RSS"
-best_of_each "$intro_song" 1
-for p in "${players[@]}"; do
-  if [ -n "${best[$p]}" ]; then
-    printf '%-18s%11.2f ms' "$p" "$(echo "${best[$p]} * 1000" | bc -l)"
-  else
-    printf '%-18s%14s' "$p" failed
-  fi
-  if [ -n "${peak[$p]:-}" ]; then
-    printf '%9.1f MiB\n' "$(echo "${peak[$p]} / 1024" | bc -l)"
-  else
-    printf '%14s\n' "?"
-  fi
-done
+peak = {p: 0 for p in players}
+for output in outputs.split():
+    directory = {"wav-ext4": ext4_dir, "wav-tmpfs": tmpfs_dir, "pipe": None}[output]
+    fs = ""
+    if directory:
+        fs = subprocess.run(["stat", "-f", "-c", "%T", directory], capture_output=True,
+                            text=True).stdout.strip()
+    print(f"\n== {output}" + (f" ({fs}, {directory})" if directory else " (raw PCM, read by wc -c)") +
+          f": times real time, median / best of {runs}")
+    print(f"{'song':18s}{'sound':>8s}" + "".join(f"{p:>22s}" for p in players))
+    medians = {p: 0.0 for p in players}
+    bests = {p: 0.0 for p in players}
+    sound_total = 0.0
+    speeds = {p: {} for p in players}
+    for song in songs:
+        times = {p: [] for p in players}
+        sizes = {}
+        for _ in range(runs):
+            for p in players:
+                out = "-" if directory is None else os.path.join(directory, p + ".wav")
+                r = run(command(p, song, out), out)
+                if r is None:
+                    times[p] = None
+                    continue
+                if times[p] is not None:
+                    times[p].append(r[0])
+                sizes[p] = r[1]
+        sound = sizes.get("xmtool", 0) / 192000
+        line = f"{name_of(song):18s}{sound:7.0f}s"
+        for p in players:
+            if not times[p]:
+                line += f"{'failed':>22s}"
+                continue
+            s = sizes[p] / 192000
+            m, b = statistics.median(times[p]), min(times[p])
+            line += f"{s / m:11.0f}x /{s / b:6.0f}x "
+            medians[p] += m * sound / s  # the time for xmtool's length of sound
+            bests[p] += b * sound / s
+            speeds[p][song] = s / m
+        sound_total += sound
+        print(line)
+    line = f"{'all songs':18s}{sound_total:7.0f}s"
+    for p in players:
+        line += f"{sound_total / medians[p]:11.0f}x /{sound_total / bests[p]:6.0f}x "
+    print(line)
+    for p in players[1:]:
+        per_song = [speeds["xmtool"][s] / speeds[p][s] for s in speeds[p] if s in speeds["xmtool"]]
+        print(f"xmtool / {p}: {medians[p] / medians['xmtool']:.2f} over all songs by medians, "
+              f"{bests[p] / bests['xmtool']:.2f} by bests; per song median "
+              f"{statistics.median(per_song):.2f} (from {min(per_song):.2f} to {max(per_song):.2f})")
+
+if os.path.exists("/usr/bin/time"):
+    for song in songs:
+        for p in players:
+            peak[p] = max(peak[p], peak_kib(command(p, song, os.path.join(ext4_dir, p + ".wav"))))
+
+print(f"\n{'program':18s}{'start-up':>14s}{'peak RSS':>14s}")
+for p in players:
+    out = os.path.join(ext4_dir, p + ".wav")
+    best = None
+    for _ in range(runs):
+        r = run(command(p, intro_song, out, 1), out)
+        if r:
+            best = r[0] if best is None else min(best, r[0])
+    start = f"{best * 1000:11.2f} ms" if best else f"{'failed':>14s}"
+    print(f"{p:18s}{start}{peak[p] / 1024:10.1f} MiB")
+PY

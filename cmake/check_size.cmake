@@ -1,7 +1,7 @@
 # cmake -DFILE=program -DSTRIP=strip-tool -DLIMIT=bytes -P check_size.cmake: fails when FILE,
 # stripped, is larger than LIMIT bytes. The program itself is left as it is.
 get_filename_component(name ${FILE} NAME)
-set(stripped ${FILE}.stripped)
+set(stripped ${FILE}.stripped-${LIMIT}) # checks against different limits may run at once
 execute_process(COMMAND ${STRIP} -o ${stripped} ${FILE} RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${name}: ${STRIP} failed")

@@ -3,6 +3,8 @@
 //                                neither the words nor their formatting are linked in
 //   VEX_PLAYER_NO_OXM            OXM samples (Ogg Vorbis) are refused instead of decoded
 //   VEX_PLAYER_NO_NAMES          instrument, sample and tracker names read as "" (the title stays)
+//   VEX_PLAYER_NO_FAST_PATHS     the shortcuts that give the same results faster are left out:
+//                                the voice-step cache, the division-free span length
 #pragma once
 
 #if defined(VEX_PLAYER_NO_FAILURE_TEXTS)
@@ -23,6 +25,12 @@ constexpr bool FAILURE_TEXTS = true;
 constexpr bool OXM_SAMPLES = false;
 #else
 constexpr bool OXM_SAMPLES = true;
+#endif
+
+#if defined(VEX_PLAYER_NO_FAST_PATHS)
+constexpr bool FAST_PATHS = false;
+#else
+constexpr bool FAST_PATHS = true;
 #endif
 
 #if defined(VEX_PLAYER_NO_NAMES)

@@ -69,13 +69,13 @@ void convert_words_scalar(const int32_t* mix, int16_t* out, uint32_t words, uint
 using ConvertWords = void (*)(const int32_t*, int16_t*, uint32_t, uint32_t, uint32_t&, uint32_t&);
 #if defined(VEX_SIMD_AVX2)
 constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_sse2,
-                                          out_convert_words_avx2};
+                                          out_convert_words_avx2, out_convert_words_avx512};
 #elif defined(VEX_SIMD_SSE2)
 constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_sse2,
-                                          convert_words_sse2};
+                                          convert_words_sse2, convert_words_sse2};
 #else
 constexpr ConvertWords CONVERT_WORDS[] = {convert_words_scalar, convert_words_scalar,
-                                          convert_words_scalar};
+                                          convert_words_scalar, convert_words_scalar};
 #endif
 
 } // namespace

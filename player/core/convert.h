@@ -21,6 +21,9 @@ void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_
 // right_sum.
 void out_convert_words_avx2(const int32_t* mix, int16_t* out, uint32_t words,
                             uint32_t master_volume, uint32_t& left_sum, uint32_t& right_sum);
+// The same with AVX-512 (only where the mixer's AVX-512 kernel runs).
+void out_convert_words_avx512(const int32_t* mix, int16_t* out, uint32_t words,
+                              uint32_t master_volume, uint32_t& left_sum, uint32_t& right_sum);
 #endif
 
 } // namespace vex

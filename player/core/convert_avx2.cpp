@@ -37,6 +37,34 @@ VEX_AVX2 void out_convert_words_avx2(const int32_t* mix, int16_t* out, uint32_t 
     }
 }
 
+// Thirty-two words a round with AVX-512 (F, BW): the same steps at 512 bits, the sign taken by a
+// masked negation (there is no 512-bit vpsignw).
+__attribute__((target("avx2,avx512f,avx512bw"))) void
+out_convert_words_avx512(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
+                         uint32_t& left_sum, uint32_t& right_sum) {
+    const __m512i volume = _mm512_set1_epi16(static_cast<int16_t>(master_volume));
+    const __m512i left_ones = _mm512_set1_epi32(1), right_ones = _mm512_set1_epi32(1 << 16);
+    // The packs work per 128-bit lane: 64-bit pieces 0 2 4 6 are s0's, 1 3 5 7 s1's.
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    __m512i left = _mm512_setzero_si512(), right = _mm512_setzero_si512();
+    uint32_t i = 0;
+    for (; i + 32 <= words; i += 32) {
+        const __m512i s0 = _mm512_loadu_si512(mix + i), s1 = _mm512_loadu_si512(mix + i + 16);
+        const __m512i q =
+            _mm512_permutexvar_epi64(order, _mm512_packs_epi32(quotients(s0), quotients(s1)));
+        const __m512i v = _mm512_mulhi_epu16(_mm512_slli_epi16(q, 1), volume);
+        const __mmask32 negative =
+            _mm512_movepi16_mask(_mm512_permutexvar_epi64(order, _mm512_packs_epi32(s0, s1)));
+        _mm512_storeu_si512(out + i, _mm512_mask_sub_epi16(v, negative, _mm512_setzero_si512(), v));
+        left = _mm512_add_epi32(left, _mm512_madd_epi16(v, left_ones));
+        right = _mm512_add_epi32(right, _mm512_madd_epi16(v, right_ones));
+    }
+    left_sum += static_cast<uint32_t>(_mm512_reduce_add_epi32(left));
+    right_sum += static_cast<uint32_t>(_mm512_reduce_add_epi32(right));
+    if (i < words)
+        out_convert_words_avx2(mix + i, out + i, words - i, master_volume, left_sum, right_sum);
+}
+
 } // namespace vex
 
 #endif

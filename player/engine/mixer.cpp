@@ -1,4 +1,5 @@
 #include "player/engine/mixer.h"
+#include "player/core/build_options.h"
 #include "player/engine/mixer_span.h"
 #include "player/engine/play_state.h"
 #include "player/song/module.h"
@@ -95,13 +96,16 @@ void start_ramp_if_needed(MixerVoice& v) {
     v.ramp_remaining = (v.ramp_step_right != 0 || v.ramp_step_left != 0) ? RAMP_FRAMES : 0;
 }
 
+inline int64_t magnitude64(int64_t x) {
+    return x < 0 ? -x : x;
+}
+
 // |contribution| <= |v| g / 128 + 1 with |v| <= 2^21: the most one span can move a sum.
 uint64_t span_bound(const MixSpan& span) {
     const int64_t last = int64_t{span.frames} - 1;
-    int64_t g = 0;
-    for (int64_t x : {int64_t{span.left}, span.left + last * span.ramp_left, int64_t{span.right},
-                      span.right + last * span.ramp_right})
-        g = std::max(g, x < 0 ? -x : x);
+    const int64_t g = std::max(
+        std::max(magnitude64(span.left), magnitude64(span.left + last * span.ramp_left)),
+        std::max(magnitude64(span.right), magnitude64(span.right + last * span.ramp_right)));
     return static_cast<uint64_t>(g) * 16384 + 1;
 }
 
@@ -200,10 +204,10 @@ uint32_t span_level(const MixSpan& before, const MixSpan& after, const Sample& s
     const int32_t a = s.data[before.position >> 32], b = s.data[last];
     const uint64_t magnitude =
         static_cast<uint32_t>(a < 0 ? -a : a) + static_cast<uint32_t>(b < 0 ? -b : b);
-    int64_t gains = 0;
-    for (int64_t g :
-         {int64_t{before.left}, int64_t{before.right}, int64_t{after.left}, int64_t{after.right}})
-        gains += g < 0 ? -g : g;
+    // Spelled out: as a loop over the four, GCC packed them into a vector through the stack and
+    // the load waited for the stores (a tenth of the mixer's own time).
+    const int64_t gains = magnitude64(before.left) + magnitude64(before.right) +
+                          magnitude64(after.left) + magnitude64(after.right);
     // magnitude / 2 x gains / 4 / 32640 x frames; at most about 16319 x frames.
     return static_cast<uint32_t>(magnitude * static_cast<uint64_t>(gains) * before.frames /
                                  (2 * 4 * 32640));
@@ -223,6 +227,7 @@ void play_span(MixerVoice& v, const Sample& s, uint64_t step, bool wraps, uint32
                  v.ramp_step_left,
                  v.ramp_step_right,
                  frames};
+    span.readable = uint64_t{s.length} + SAMPLE_SPARE_FRAMES + SAMPLE_LOAD_SLACK_FRAMES;
     if (wraps) {
         span.wrap_end = (uint64_t{s.loop_start} << 32) + loop_frames;
         span.wrap_length = loop_frames;
@@ -262,8 +267,12 @@ void mix_voice(MixerVoice& v, int32_t* out, uint32_t n, uint64_t& bound, MixSpan
         if (skip_silent_loop(v, s, step, remaining)) break;
 
         const bool wraps = wraps_in_span(v, s, step);
-        const uint64_t to_boundary =
-            wraps ? UINT64_MAX : distance / step + (distance % step != 0 ? 1 : 0);
+        // The frames to the boundary, ceil(distance / step); a boundary past the call's frames
+        // needs no division (the step is below 2^53 there, so the product does not overflow).
+        const uint64_t to_boundary = wraps ? UINT64_MAX
+                                     : FAST_PATHS && step >> 53 == 0 && distance > remaining * step
+                                         ? uint64_t{remaining} + 1
+                                         : distance / step + (distance % step != 0 ? 1 : 0);
         if (to_boundary != 0) {
             const SpanPlan plan = plan_span(v, to_boundary, remaining);
             play_span(v, s, step, wraps, plan.frames, out, bound, voice_bound, mix);

@@ -195,25 +195,34 @@ void span_sse2(int32_t* out, MixSpan& s, bool saturate) {
 
 #if defined(VEX_SIMD_AVX2)
 void span_avx2(int32_t* out, MixSpan& s, bool saturate) {
-    if (s.frames >= 4 && gains_fit_16_bits(s)) {
-        if (s.frames >= 8) out += 2 * mix_span_avx2(out, s, saturate);
-        sse2_rounds(out, s, saturate);
+    if (gains_fit_16_bits(s)) {
+        out += 2 * mix_span_avx2(out, s, saturate);
+        if (s.frames >= 4) sse2_rounds(out, s, saturate);
     }
-    span_scalar(out, s, saturate);
+    if (s.frames != 0) span_scalar(out, s, saturate);
+}
+
+void span_avx512(int32_t* out, MixSpan& s, bool saturate) {
+    if (gains_fit_16_bits(s)) {
+        out += 2 * mix_span_avx512(out, s, saturate);
+        if (s.frames >= 4) sse2_rounds(out, s, saturate);
+    }
+    if (s.frames != 0) span_scalar(out, s, saturate);
 }
 #endif
 
 // By MixKernel; a kernel the build lacks falls back to the next slower one.
 #if defined(VEX_SIMD_AVX2)
-constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_sse2, span_avx2};
+constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_sse2, span_avx2, span_avx512};
 #elif defined(VEX_SIMD_SSE2)
-constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_sse2, span_sse2};
+constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_sse2, span_sse2, span_sse2};
 #else
-constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_scalar, span_scalar};
+constexpr MixSpanFunction SPAN_FUNCTIONS[] = {span_scalar, span_scalar, span_scalar, span_scalar};
 #endif
 
 MixKernel best_kernel() {
 #if defined(VEX_SIMD_AVX2)
+    if (mix_span_avx512_available()) return MixKernel::avx512;
     if (mix_span_avx2_available()) return MixKernel::avx2;
 #endif
 #if defined(VEX_SIMD_SSE2)

@@ -1,7 +1,7 @@
 // The mixer's inner loop: one voice over a span of output frames in which no ramp ends and no
 // sample boundary falls other than the end of a forward loop it wraps at (mixer.cpp sizes the
-// spans). A scalar kernel everywhere; SSE2 on x86 and AVX2 where the CPU has it, both giving the
-// scalar kernel's bits.
+// spans). A scalar kernel everywhere; SSE2 on x86, AVX2 and AVX-512 where the CPU has them, all
+// giving the scalar kernel's bits.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,10 @@ struct MixSpan {
     // wrap_length (both 32.32). Only for 8 steps shorter than the loop; wrap_length 0: none.
     uint64_t wrap_end = UINT64_MAX;
     uint64_t wrap_length = 0;
+    // Frames from data on that a kernel may load, played or not (a sample's frames, spares and
+    // load slack): the wide loads of the AVX2 and AVX-512 kernels stay below it. 0: only the
+    // frames the span plays.
+    uint64_t readable = 0;
 };
 
 // The walk of a span's positions, held in locals by the kernels (stores to the output could
@@ -36,7 +40,7 @@ struct SpanWalk {
 };
 
 // The kernels, slowest first. Each gives the same bits.
-enum class MixKernel : uint8_t { scalar, sse2, avx2 };
+enum class MixKernel : uint8_t { scalar, sse2, avx2, avx512 };
 
 // Use the fastest kernel the build and the CPU have, but none past limit (for tests and
 // benchmarks; the default is no limit). Not while a song plays.
@@ -51,10 +55,15 @@ using MixSpanFunction = void (*)(int32_t* out, MixSpan& s, bool saturate);
 MixSpanFunction mix_span_function();
 
 #if defined(__x86_64__)
-// The AVX2 kernel (mixer_span_avx2.cpp): whole rounds of 8 frames of a span whose gains fit
-// 0..32767; returns the frames done and leaves s at the rest.
+// The AVX2 kernel (mixer_span_avx2.cpp): rounds of 8 frames of a span whose gains fit 0..32767,
+// and the frames past the last whole round in one more under a mask where its frame pairs come
+// from contiguous loads; returns the frames done and leaves s at the rest.
 bool mix_span_avx2_available();
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate);
+// The same rounds with AVX-512 (F, BW and VL) at 256 bits: its word permute takes the frame
+// pairs from contiguous loads at steps up to 30 / 7.
+bool mix_span_avx512_available();
+uint32_t mix_span_avx512(int32_t* out, MixSpan& s, bool saturate);
 #endif
 
 // Calls f.template operator()<a, b, c>() with the flags as template arguments.

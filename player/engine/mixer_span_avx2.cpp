@@ -1,6 +1,10 @@
-// The span kernel eight frames a round with AVX2, picked at run time where the CPU
-// has it (64-bit x86 only: 32-bit Windows does not align the stack for 32-byte spills). The same
-// integer steps as the SSE2 kernel in mixer_span.cpp, so the same bits.
+// The span kernel eight frames a round with AVX2, and with AVX-512 where the CPU has it, picked at
+// run time (64-bit x86 only: 32-bit Windows does not align the stack for 32-byte spills). The
+// same integer steps as the SSE2 kernel in mixer_span.cpp, so the same bits.
+//
+// The frame pairs a round interpolates between come from two contiguous loads and permutes where
+// the step is small enough for the round's eight positions to lie within them (most voices play
+// below two frames per output frame), and from eight loads, one a frame, elsewhere.
 #include "player/engine/mixer_span.h"
 #include "player/engine/simd.h"
 
@@ -10,8 +14,9 @@ namespace vex {
 
 namespace {
 
-// Frames in the order 0 1 4 5 | 2 3 6 7, loaded one by one: the gather instruction is slower
-// than eight loads on the CPUs measured.
+#define VEX_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vnni")))
+
+// Frames in the order 0 1 4 5 | 2 3 6 7, loaded one by one.
 template <bool Wrap>
 VEX_AVX2 inline __m256i load_pairs(const int16_t* data, const SpanWalk& walk, uint64_t q) {
     return _mm256_setr_epi32(
@@ -21,94 +26,131 @@ VEX_AVX2 inline __m256i load_pairs(const int16_t* data, const SpanWalk& walk, ui
         frame_pair(data, walk.at<Wrap>(q, 6)), frame_pair(data, walk.at<Wrap>(q, 7)));
 }
 
-template <bool Ramp, bool Saturate, bool Wrap>
-VEX_AVX2 void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
-    const uint64_t step = s.step, p = s.position;
-    // The fractions of frames 0 1 4 5 | 2 3 6 7: the in-lane unpacks below turn that order back
-    // into frames 0..3 and 4..7. Low halves of 64-bit sums are the 32-bit sums of low halves.
-    const uint32_t p32 = static_cast<uint32_t>(p), s32 = static_cast<uint32_t>(step);
-    auto fraction_of = [&](uint32_t k) { return static_cast<int32_t>(p32 + k * s32); };
-    __m256i fraction =
-        _mm256_setr_epi32(fraction_of(0), fraction_of(1), fraction_of(4), fraction_of(5),
-                          fraction_of(2), fraction_of(3), fraction_of(6), fraction_of(7));
-    const __m256i fraction_step = _mm256_set1_epi32(static_cast<int32_t>(8 * s32));
-    const __m256i mask_low7 = _mm256_set1_epi32(127);
-    const __m256i mask_high16 = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
-    const __m256i mask_byte = _mm256_set1_epi32(255);
-    const __m256i sixty_four = _mm256_set1_epi32(64);
-    const SpanWalk walk(s);
-    const int16_t* const data = s.data;
-    uint64_t q = p;
+// The round's lanes hold frames 0 1 4 5 | 2 3 6 7: the in-lane unpacks of the gain step turn that
+// order back into frames 0..3 and 4..7.
+constexpr uint32_t LANE_FRAME[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 
-    const int32_t l = s.left, r = s.right, rl = s.ramp_left, rr = s.ramp_right;
-    const __m256i gain03 =
-        _mm256_setr_epi32(l, r, l + rl, r + rr, l + 2 * rl, r + 2 * rr, l + 3 * rl, r + 3 * rr);
-    const __m256i ramp4 =
-        _mm256_setr_epi32(4 * rl, 4 * rr, 4 * rl, 4 * rr, 4 * rl, 4 * rr, 4 * rl, 4 * rr);
-    const __m256i gain47 = _mm256_add_epi32(gain03, ramp4);
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-    __m256i low03 = _mm256_and_si256(gain03, low16), high03 = _mm256_slli_epi32(gain03, 16);
-    __m256i low47 = _mm256_and_si256(gain47, low16), high47 = _mm256_slli_epi32(gain47, 16);
-    const __m256i ramp8 = _mm256_add_epi32(ramp4, ramp4);
-    const __m256i ramp_low = _mm256_and_si256(ramp8, low16);
-    const __m256i ramp_high = _mm256_slli_epi32(ramp8, 16);
+// Where frame k of a round reads, relative to the first frame's integer position i: k x step is
+// KI 2^32 + KF (mod 2^64, so backward steps work alike), and frame k's integer position is
+// i + KI + carry, the carry out of the first frame's fraction plus KF. That fraction plus KF is
+// frame k's fraction, which the round has at hand: the carry is that fraction below KF.
+struct RoundOffsets {
+    __m256i kf;     // KF per lane
+    __m256i offset; // KI - origin per lane: the frame's pair from the round's load origin
+    int64_t origin; // the loads start at i + origin
+    uint64_t last;  // the largest i + origin whose loads stay inside the readable frames
+    bool usable;    // the step keeps every frame of a round within the loads
 
-    for (uint32_t round = 0; round < rounds; ++round) {
-        // Most rounds of a looping span stay short of the loop end: only the others test every
-        // frame for the wrap.
-        const __m256i pairs = Wrap && walk.at<false>(q, 7) >= walk.wrap_end
-                                  ? load_pairs<true>(data, walk, q)
-                                  : load_pairs<false>(data, walk, q);
-        q = walk.at<Wrap>(q, 8);
-
-        const __m256i a = pair_weights(_mm256_srli_epi32(fraction, 17));
-        const __m256i b1 =
-            pair_weights(_mm256_and_si256(_mm256_srli_epi32(fraction, 9), mask_byte));
-        const __m256i b0 =
-            pair_weights(_mm256_and_si256(_mm256_srli_epi32(fraction, 1), mask_byte));
-        __m256i t = _mm256_srai_epi32(_mm256_madd_epi16(pairs, b0), 8);
-        t = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, b1), t), 8);
-        t = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, a), t), 9);
-        const __m256i v = _mm256_add_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 10), t);
-        fraction = _mm256_add_epi32(fraction, fraction_step);
-
-        const __m256i split = _mm256_or_si256(
-            _mm256_and_si256(v, mask_low7), _mm256_and_si256(_mm256_slli_epi32(v, 9), mask_high16));
-        const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(v, 31), sixty_four);
-        const __m256i split03 = _mm256_unpacklo_epi32(split, split);
-        const __m256i split47 = _mm256_unpackhi_epi32(split, split);
-        const __m256i bias03 = _mm256_unpacklo_epi32(bias, bias);
-        const __m256i bias47 = _mm256_unpackhi_epi32(bias, bias);
-        const __m256i c03 = _mm256_add_epi32(
-            _mm256_madd_epi16(split03, high03),
-            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(split03, low03), bias03), 7));
-        const __m256i c47 = _mm256_add_epi32(
-            _mm256_madd_epi16(split47, high47),
-            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(split47, low47), bias47), 7));
-
-        __m256i* o = reinterpret_cast<__m256i*>(out);
-        const __m256i o03 = _mm256_loadu_si256(o), o47 = _mm256_loadu_si256(o + 1);
-        if constexpr (Saturate) {
-            _mm256_storeu_si256(o, add_saturated(o03, c03));
-            _mm256_storeu_si256(o + 1, add_saturated(o47, c47));
-        } else {
-            _mm256_storeu_si256(o, _mm256_add_epi32(o03, c03));
-            _mm256_storeu_si256(o + 1, _mm256_add_epi32(o47, c47));
+    // span: its step and readable frames; reach: frame offsets the loads cover past the origin
+    // (the last pair starts there).
+    VEX_AVX2 RoundOffsets(const MixSpan& s, int64_t reach, uint32_t load_frames) {
+        const bool backward = static_cast<int64_t>(s.step) < 0;
+        const uint64_t magnitude = backward ? 0 - s.step : s.step;
+        // Frame 7 lies at most floor(fraction + 7 |step|) frames from frame 0.
+        usable = 7 * magnitude <= (static_cast<uint64_t>(reach) << 32) && s.readable >= load_frames;
+        origin = backward ? -reach : 0;
+        last = usable ? s.readable - load_frames : 0;
+        alignas(32) int32_t f[8], o[8];
+        for (int lane = 0; lane < 8; ++lane) {
+            const uint64_t k = LANE_FRAME[lane] * s.step;
+            f[lane] = static_cast<int32_t>(static_cast<uint32_t>(k));
+            o[lane] = static_cast<int32_t>(static_cast<uint32_t>(k >> 32) - origin);
         }
-        out += 16;
-        if constexpr (Ramp) {
-            low03 = _mm256_add_epi16(low03, ramp_low);
-            low47 = _mm256_add_epi16(low47, ramp_low);
-            high03 = _mm256_add_epi16(high03, ramp_high);
-            high47 = _mm256_add_epi16(high47, ramp_high);
-        }
+        kf = _mm256_load_si256(reinterpret_cast<const __m256i*>(f));
+        offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(o));
     }
-    const uint32_t done = 8 * rounds;
-    s.position = q;
-    s.left = static_cast<int32_t>(static_cast<uint32_t>(l) + done * static_cast<uint32_t>(rl));
-    s.right = static_cast<int32_t>(static_cast<uint32_t>(r) + done * static_cast<uint32_t>(rr));
-    s.frames -= done;
+    // The first frame of the round needs no more frames than are readable.
+    bool fits(uint64_t q) const { return (q >> 32) + origin <= last; }
+};
+
+// AVX2: pairs at even offsets are the dwords of a load at the origin, pairs at odd offsets those
+// of a load one frame on; vpermd takes each lane's from both and a blend picks one. Offsets
+// 0..15: seven steps of at most 15 / 7 frames.
+struct PairsAvx2 {
+    static constexpr int64_t REACH = 15;
+    static constexpr uint32_t LOAD_FRAMES = 17;
+    RoundOffsets at;
+    const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+    __m256i kf_flipped;
+
+    VEX_AVX2 explicit PairsAvx2(const MixSpan& s) : at(s, REACH, LOAD_FRAMES) {
+        kf_flipped = _mm256_xor_si256(at.kf, flip);
+    }
+    VEX_AVX2 __m256i load(const int16_t* data, uint64_t q, __m256i fraction) const {
+        const int16_t* origin = data + static_cast<int64_t>(q >> 32) + at.origin;
+        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(origin));
+        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(origin + 1));
+        // Unsigned fraction < KF as a signed compare of both with their top bits flipped.
+        const __m256i carry = _mm256_cmpgt_epi32(kf_flipped, _mm256_xor_si256(fraction, flip));
+        const __m256i offset = _mm256_sub_epi32(at.offset, carry);
+        const __m256i half = _mm256_srli_epi32(offset, 1);
+        const __m256i from_even = _mm256_permutevar8x32_epi32(even, half);
+        const __m256i from_odd = _mm256_permutevar8x32_epi32(odd, half);
+        return _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(from_even), _mm256_castsi256_ps(from_odd),
+                             _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31))));
+    }
+};
+
+// AVX-512: one two-source word permute of 32 frames takes each lane's pair, its words at the
+// offset and the offset + 1. Offsets 0..30: seven steps of at most 30 / 7 frames, every step
+// songs use.
+struct PairsAvx512 {
+    static constexpr int64_t REACH = 30;
+    static constexpr uint32_t LOAD_FRAMES = 32;
+    RoundOffsets at;
+    __m256i words; // each lane's word indices at a carry of 0
+
+    VEX_AVX512 explicit PairsAvx512(const MixSpan& s) : at(s, REACH, LOAD_FRAMES) {
+        words = _mm256_add_epi32(_mm256_or_si256(at.offset, _mm256_slli_epi32(at.offset, 16)),
+                                 _mm256_set1_epi32(0x10000));
+    }
+    VEX_AVX512 __m256i load(const int16_t* data, uint64_t q, __m256i fraction) const {
+        const int16_t* origin = data + static_cast<int64_t>(q >> 32) + at.origin;
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(origin));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(origin + 16));
+        const __mmask8 carry = _mm256_cmplt_epu32_mask(fraction, at.kf);
+        const __m256i index =
+            _mm256_mask_add_epi32(words, carry, words, _mm256_set1_epi32(0x10001));
+        return _mm256_permutex2var_epi16(low, index, high);
+    }
+};
+
+// Per 32-bit lane, the bytes lo, hi, lo, hi of the lane (hi -1: a zero byte): two words of one
+// byte or of two.
+VEX_AVX2 inline __m256i byte_picks(int lo, int hi) {
+    alignas(32) uint8_t b[32];
+    for (int i = 0; i < 32; i += 4) {
+        const int lane = i & 15;
+        b[i] = b[i + 2] = static_cast<uint8_t>(lane + lo);
+        b[i + 1] = b[i + 3] = hi < 0 ? 0x80 : static_cast<uint8_t>(lane + hi);
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
 }
+
+#define VEX_ROUNDS_TARGET VEX_AVX2
+#define VEX_ROUNDS_PAIRS PairsAvx2
+namespace avx2 {
+// acc + the word products of a and b summed in pairs.
+VEX_AVX2 inline __m256i madd_add(__m256i acc, __m256i a, __m256i b) {
+    return _mm256_add_epi32(acc, _mm256_madd_epi16(a, b));
+}
+#include "player/engine/mixer_span_rounds.h"
+} // namespace avx2
+#undef VEX_ROUNDS_TARGET
+#undef VEX_ROUNDS_PAIRS
+
+#define VEX_ROUNDS_TARGET VEX_AVX512
+#define VEX_ROUNDS_PAIRS PairsAvx512
+namespace avx512 {
+// One instruction with VNNI.
+VEX_AVX512 inline __m256i madd_add(__m256i acc, __m256i a, __m256i b) {
+    return _mm256_dpwssd_epi32(acc, a, b);
+}
+#include "player/engine/mixer_span_rounds.h"
+} // namespace avx512
+#undef VEX_ROUNDS_TARGET
+#undef VEX_ROUNDS_PAIRS
 
 } // namespace
 
@@ -117,14 +159,39 @@ bool mix_span_avx2_available() {
     return __builtin_cpu_supports("avx2");
 }
 
+bool mix_span_avx512_available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vnni");
+}
+
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate) {
-    const uint32_t rounds = s.frames / 8;
-    if (rounds == 0) return 0;
-    with_flags((s.ramp_left | s.ramp_right) != 0, saturate, s.wrap_length != 0,
-               [&]<bool Ramp, bool Saturate, bool Wrap>() {
-                   mix_rounds<Ramp, Saturate, Wrap>(out, s, rounds);
-               });
-    return 8 * rounds;
+    const uint32_t frames = s.frames, rounds = frames / 8;
+    const bool ramp = (s.ramp_left | s.ramp_right) != 0;
+    if (!ramp && ((s.left | s.right) & 127) == 0)
+        with_flags(false, saturate, s.wrap_length != 0, [&]<bool, bool Saturate, bool Wrap>() {
+            avx2::mix_rounds<false, Saturate, Wrap, true>(out, s, rounds);
+        });
+    else
+        with_flags(ramp, saturate, s.wrap_length != 0, [&]<bool Ramp, bool Saturate, bool Wrap>() {
+            avx2::mix_rounds<Ramp, Saturate, Wrap, false>(out, s, rounds);
+        });
+    return frames - s.frames;
+}
+
+uint32_t mix_span_avx512(int32_t* out, MixSpan& s, bool saturate) {
+    const uint32_t frames = s.frames, rounds = frames / 8;
+    const bool ramp = (s.ramp_left | s.ramp_right) != 0;
+    if (!ramp && ((s.left | s.right) & 127) == 0)
+        with_flags(false, saturate, s.wrap_length != 0, [&]<bool, bool Saturate, bool Wrap>() {
+            avx512::mix_rounds<false, Saturate, Wrap, true>(out, s, rounds);
+        });
+    else
+        with_flags(ramp, saturate, s.wrap_length != 0, [&]<bool Ramp, bool Saturate, bool Wrap>() {
+            avx512::mix_rounds<Ramp, Saturate, Wrap, false>(out, s, rounds);
+        });
+    return frames - s.frames;
 }
 
 } // namespace vex

@@ -17,6 +17,17 @@ struct MixerVoice;
 // Called right after each channel's voice update when set (xmtool render --trace).
 using SeqTraceHook = void (*)(uint32_t channel_index, void* user);
 
+// The voice steps of the periods played lately, by period (voice.cpp): most ticks play the
+// period of the tick before or one a vibrato or arpeggio came by, and the step of a linear
+// period takes a pow and two divisions. Zero is an empty slot.
+struct StepCache {
+    static constexpr uint32_t SLOTS = 256;
+    struct Slot {
+        uint64_t key; // period << 2 | 2 for the fallback | 1
+        uint64_t step;
+    } slots[SLOTS];
+};
+
 struct PlayState {
     const Module* module;
     SongState song;
@@ -34,6 +45,7 @@ struct PlayState {
     uint32_t jump_request;
     SeqTraceHook trace_hook;
     void* trace_user;
+    StepCache steps; // a function of the period alone for the song and rate: kept across restarts
 };
 
 } // namespace vex

@@ -18,7 +18,17 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+// GCC 12 warns of the deliberately undefined vector some of its 512-bit intrinsics start from
+// (_mm512_undefined_epi32) once they are inlined; later versions no longer do.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 // 64-bit x86 only: 32-bit Windows does not align the stack for 32-byte spills.
 #define VEX_AVX2 __attribute__((target("avx2")))
 #endif
@@ -82,6 +92,13 @@ VEX_AVX2 inline __m256i quotients(__m256i s) {
     const __m256i u = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(16320 / 2 + 64)), 6);
     const __m256i a = _mm256_add_epi32(u, _mm256_srli_epi32(u, 8));
     return _mm256_srli_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(a, 16)), 8);
+}
+
+__attribute__((target("avx2,avx512f,avx512bw"))) inline __m512i quotients(__m512i s) {
+    const __m512i m = _mm512_abs_epi32(s); // 2^31 stays unsigned
+    const __m512i u = _mm512_srli_epi32(_mm512_add_epi32(m, _mm512_set1_epi32(16320 / 2 + 64)), 6);
+    const __m512i a = _mm512_add_epi32(u, _mm512_srli_epi32(u, 8));
+    return _mm512_srli_epi32(_mm512_add_epi32(a, _mm512_srli_epi32(a, 16)), 8);
 }
 
 #endif

@@ -1,4 +1,5 @@
 #include "player/engine/voice.h"
+#include "player/core/build_options.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/engine/play_state.h"
@@ -122,9 +123,28 @@ uint32_t frequency(const MusicChannel& ch, bool linear) {
     return static_cast<uint32_t>(f);
 }
 
-void update_step(const PlayState& play, const MusicChannel& ch, MixerVoice& v) {
-    const uint64_t step = voice_step_for(
-        frequency(ch, (play.module->flags & FLAG_LINEAR_FREQUENCIES) != 0), play.rate);
+void update_step(PlayState& play, const MusicChannel& ch, MixerVoice& v) {
+    const bool linear = (play.module->flags & FLAG_LINEAR_FREQUENCIES) != 0;
+    if constexpr (!FAST_PATHS) {
+        const uint64_t step = voice_step_for(frequency(ch, linear), play.rate);
+        v.step_integer = static_cast<uint32_t>(step >> 32);
+        v.step_fraction = static_cast<uint32_t>(step);
+        return;
+    }
+    // frequency() is the fallback's below a period of 1 and otherwise a function of q, or of e
+    // when the song's frequencies are linear (the module's flags do not change).
+    const int32_t q = wrap_add(ch.period, ch.period_delta);
+    const int32_t e = wrap_add(wrap_sub(4608, ch.period), ch.period_delta);
+    const uint32_t period = q <= 0 ? 0 : static_cast<uint32_t>(linear ? e : q);
+    // Hashed: the periods of notes a whole tone apart differ by 128.
+    static_assert(StepCache::SLOTS == 256, "the hash takes 8 bits");
+    StepCache::Slot& slot = play.steps.slots[(period * 0x9E3779B1u) >> 24];
+    const uint64_t key = uint64_t{period} << 2 | (q <= 0 ? 2 : 0) | 1;
+    if (slot.key != key) {
+        slot.key = key;
+        slot.step = voice_step_for(frequency(ch, linear), play.rate);
+    }
+    const uint64_t step = slot.step;
     v.step_integer = static_cast<uint32_t>(step >> 32);
     v.step_fraction = static_cast<uint32_t>(step);
 }

@@ -34,7 +34,6 @@ constexpr int64_t INSTRUMENT_HEAD_BYTES = 33;
 constexpr int64_t INSTRUMENT_FULL_BYTES = INSTRUMENT_HEAD_BYTES + INSTRUMENT_FILE_BYTES; // 241
 constexpr uint32_t SAMPLE_HEADER_MAX = 40;
 constexpr uint32_t SAMPLE_RECORD_BYTES = 20;
-constexpr uint32_t SAMPLE_SPARE_FRAMES = 3; // guard frame and two spares
 constexpr uint8_t PRINTABLE_FIRST = 32, PRINTABLE_LAST = 127;
 constexpr uint16_t ENVELOPE_MAX_VALUE = 64;
 
@@ -262,8 +261,9 @@ void XmLoad::add_blank_pattern(Pattern& pattern, uint32_t channels) {
 }
 
 Sample* XmLoad::new_sample(uint32_t frames) {
-    return static_cast<Sample*>(
-        alloc_wide(2 * (uint64_t{frames} + SAMPLE_SPARE_FRAMES) + SAMPLE_RECORD_BYTES));
+    return static_cast<Sample*>(alloc_wide(
+        2 * (uint64_t{frames} + SAMPLE_SPARE_FRAMES + SAMPLE_LOAD_SLACK_FRAMES) +
+        SAMPLE_RECORD_BYTES));
 }
 
 // Reads one sample header of `header_bytes` and returns its normalised block; its name goes to

@@ -52,7 +52,11 @@ struct EnvelopePoint {
 };
 static_assert(sizeof(EnvelopePoint) == 4);
 
-// A 20-byte header followed by length + 3 signed 16-bit frames (guard frame and two spares).
+// A 20-byte header followed by length + 3 signed 16-bit frames (guard frame and two spares), then
+// SAMPLE_LOAD_SLACK_FRAMES zero frames that no voice plays: the mixer's wide loads may reach
+// into them, and the lanes that do are never used.
+constexpr uint32_t SAMPLE_SPARE_FRAMES = 3;
+constexpr uint32_t SAMPLE_LOAD_SLACK_FRAMES = 32;
 struct Sample {
     uint32_t length; // frames, below MAX_SAMPLE_FRAMES
     uint32_t loop_start;

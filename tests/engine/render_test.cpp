@@ -156,7 +156,8 @@ TEST_F(RenderTest, AContributionBeyondInt32SaturatesInsteadOfWrapping) {
     b.instrument()
         .volume_envelope({{0, 0}, {4, 64}, {2, 0}})
         .sample(XmSample::pcm16(std::vector<int16_t>(64, 32767)).loop_forward(0, 64));
-    for (MixKernel k : {MixKernel::scalar, MixKernel::sse2, MixKernel::avx2}) {
+    const MixKernel best = mix_span_kernel();
+    for (MixKernel k : {MixKernel::scalar, MixKernel::sse2, MixKernel::avx2, MixKernel::avx512}) {
         mix_span_limit_kernel(k);
         ASSERT_TRUE(open(b, MUSIC_NO_LOOP));
         int16_t lowest = 0, highest = 0;
@@ -166,7 +167,7 @@ TEST_F(RenderTest, AContributionBeyondInt32SaturatesInsteadOfWrapping) {
         EXPECT_GE(lowest, 0) << "kernel " << int(k);
         EXPECT_EQ(highest, 32767) << "kernel " << int(k);
     }
-    mix_span_limit_kernel(MixKernel::avx2);
+    mix_span_limit_kernel(best);
 }
 
 } // namespace

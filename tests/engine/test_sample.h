@@ -1,5 +1,5 @@
 // A Sample record with its frames in one block, laid out as the loader leaves it (guard frame at
-// the loop end, two spare frames), for hand-set mixer and voice fixtures.
+// the loop end, two spare frames, the load slack), for hand-set mixer and voice fixtures.
 #pragma once
 
 #include "player/song/module.h"
@@ -13,7 +13,11 @@ class TestSample {
   public:
     TestSample(std::vector<int16_t> frames, uint8_t loop_type = LOOP_NONE, uint32_t loop_start = 0,
                uint32_t loop_length = 0)
-        : block_((sizeof(Sample) + (frames.size() + 3) * sizeof(int16_t) + 7) / 8) {
+        : block_(
+              (sizeof(Sample) +
+               (frames.size() + SAMPLE_SPARE_FRAMES + SAMPLE_LOAD_SLACK_FRAMES) * sizeof(int16_t) +
+               7) /
+              8) {
         Sample& s = get();
         s.length = static_cast<uint32_t>(frames.size());
         s.loop_type = loop_type;

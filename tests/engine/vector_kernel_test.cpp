@@ -1,6 +1,6 @@
 // The vector kernels against the scalar code: the mixer's spans on random voices, forward loops
-// run through included (every output word, the final position and gains), and the block
-// conversion on random and edge words.
+// run through and spans at both ends of the readable frames included (every output word, the
+// final position and gains), and the block conversion on random and edge words.
 #include "player/engine/mixer_span.h"
 #include "player/core/convert.h"
 
@@ -45,11 +45,22 @@ TEST(MixSpan, VectorKernelsGiveTheScalarBits) {
         const uint64_t step = uniform(0, 1) ? static_cast<uint64_t>(uniform(1, 1ll << 32))
                                             : static_cast<uint64_t>(uniform(1, 12ll << 32));
         const uint64_t reach = (step * frames >> 32) + 2;
-        const uint64_t first = backward ? reach + static_cast<uint64_t>(uniform(0, 60000))
-                                        : static_cast<uint64_t>(uniform(0, 60000));
-        const bool ramp = uniform(0, 1) != 0;
-        const int32_t left = static_cast<int32_t>(uniform(-127, 127 * 128));
-        const int32_t right = static_cast<int32_t>(uniform(0, 127 * 128));
+        // Some spans read up to the first or the last frame of the data, which is all that may be
+        // loaded: a wide load past either end is a fault the address sanitizer reports.
+        const bool at_edge = uniform(0, 3) == 0;
+        const uint64_t nudge = static_cast<uint64_t>(uniform(0, 3));
+        uint64_t first;
+        if (at_edge)
+            first = backward ? reach + nudge : data.size() - 1 - reach - nudge;
+        else
+            first = (backward ? reach : 0) + static_cast<uint64_t>(uniform(0, 60000));
+        // A third of the spans steady, as voices are between ramps: gains whole multiples of 128.
+        const bool steady = uniform(0, 2) == 0;
+        const bool ramp = !steady && uniform(0, 1) != 0;
+        const int32_t left =
+            static_cast<int32_t>(steady ? 128 * uniform(0, 255) : uniform(-127, 127 * 128));
+        const int32_t right =
+            static_cast<int32_t>(steady ? 128 * uniform(0, 255) : uniform(0, 127 * 128));
         const int32_t limit = 127 * 128 / static_cast<int32_t>(frames);
         MixSpan span{data.data(),
                      first << 32 | static_cast<uint32_t>(uniform(0, UINT32_MAX)),
@@ -59,10 +70,11 @@ TEST(MixSpan, VectorKernelsGiveTheScalarBits) {
                      ramp ? static_cast<int32_t>(uniform(-limit, limit)) : 0,
                      ramp ? static_cast<int32_t>(uniform(-limit, limit)) : 0,
                      frames};
+        span.readable = data.size();
         if (round == 0) span.position = uint64_t{100} << 32; // reads the extremes
         // A forward loop run through: at least 8 steps long, ending ahead of the position.
         const uint64_t min_loop = (8 * step >> 32) + 1;
-        if (!backward && uniform(0, 2) == 0 && min_loop < 4000) {
+        if (!backward && !at_edge && uniform(0, 2) == 0 && min_loop < 4000) {
             const uint64_t loop = static_cast<uint64_t>(uniform(int64_t(min_loop), 4000));
             const uint64_t end =
                 std::max(first + static_cast<uint64_t>(uniform(1, int64_t(loop))), loop);
@@ -76,7 +88,7 @@ TEST(MixSpan, VectorKernelsGiveTheScalarBits) {
                                               : uniform(-1000000, 1000000));
 
         const Result expected = run(MixKernel::scalar, span, out, saturate);
-        for (MixKernel k : {MixKernel::sse2, MixKernel::avx2}) {
+        for (MixKernel k : {MixKernel::sse2, MixKernel::avx2, MixKernel::avx512}) {
             if (k > best) break;
             const Result got = run(k, span, out, saturate);
             ASSERT_EQ(got.out, expected.out) << "kernel " << int(k) << " round " << round;
@@ -114,7 +126,8 @@ TEST(OutConvertWords, VectorKernelsGiveTheScalarSamplesAndLevels) {
             expected[i] = out_convert_sample(words[i], volume);
             (i % 2 ? right : left) += static_cast<uint32_t>(std::abs(expected[i]));
         }
-        for (MixKernel k : {MixKernel::scalar, MixKernel::sse2, MixKernel::avx2}) {
+        for (MixKernel k :
+             {MixKernel::scalar, MixKernel::sse2, MixKernel::avx2, MixKernel::avx512}) {
             if (k > best) break;
             mix_span_limit_kernel(k);
             std::vector<int16_t> got(n);
@@ -151,7 +164,7 @@ TEST(OutConvertWords, VectorKernelsGiveTheScalarSamplesForEveryQuotient) {
                 static_cast<int32_t>(-std::min<int64_t>(64 * t - HALF + 63, INT32_MAX + 1ll));
         }
         for (uint32_t i = 0; i < CHUNK; ++i) expected[i] = out_convert_sample(words[i], 32768);
-        for (MixKernel k : {MixKernel::sse2, MixKernel::avx2}) {
+        for (MixKernel k : {MixKernel::sse2, MixKernel::avx2, MixKernel::avx512}) {
             if (k > best) break;
             mix_span_limit_kernel(k);
             uint32_t left = 0, right = 0;

@@ -94,7 +94,7 @@ void check_fixtures(const std::string& file_suffix) {
 // Every mixing kernel the machine has: a 32-bit build or an older CPU runs the narrower ones.
 TEST(GoldenRenders, FixturesRenderAsBeforeWithEveryKernel) {
     const MixKernel best = mix_span_kernel();
-    for (MixKernel k : {MixKernel::scalar, MixKernel::sse2, MixKernel::avx2}) {
+    for (MixKernel k : {MixKernel::scalar, MixKernel::sse2, MixKernel::avx2, MixKernel::avx512}) {
         if (k > best) break;
         const std::string kernel = "kernel " + std::to_string(static_cast<int>(k));
         SCOPED_TRACE(kernel);

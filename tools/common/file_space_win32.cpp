@@ -9,4 +9,6 @@ bool file_reserve(FILE*, uint64_t, uint64_t) {
 
 void file_release_unused_space(FILE*) {}
 
+void enlarge_pipe(FILE*) {}
+
 } // namespace vex::cli

@@ -50,6 +50,7 @@ bool OutputFile::open(const std::string& path, Writes writes) {
         }
         to_stdout_ = true;
         stream_ = stdout;
+        enlarge_pipe(stdout);
         return true;
     }
     for (int attempt = 0; attempt < 8 && !stream_; ++attempt) {
