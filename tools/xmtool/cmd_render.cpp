@@ -6,9 +6,13 @@
 #include "tools/xmtool/terminal.h"
 #include "tools/xmtool/workers.h"
 
+#include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -216,7 +220,7 @@ int render_batch(const Request& r, const std::vector<RenderJob>& jobs) {
         return EXIT_FAILED;
     }
     const bool terminal = term_is_terminal(stderr);
-    const std::vector<WorkResult> results = run_workers(
+    const WorkOutcome outcome = run_workers(
         jobs.size(), r.jobs,
         [&](size_t i, std::string& error) {
             return render_song(r.settings, jobs[i], false, error);
@@ -225,6 +229,13 @@ int render_batch(const Request& r, const std::vector<RenderJob>& jobs) {
             if (terminal) show_progress(jobs, done, running);
         });
     if (terminal) std::fprintf(stderr, "\r%78s\r", "");
+    if (outcome.signal) {
+        // The workers have removed what they had not finished: end as they did.
+        std::fflush(stderr);
+        std::signal(outcome.signal, SIG_DFL);
+        std::raise(outcome.signal);
+    }
+    const std::vector<WorkResult>& results = outcome.results;
     size_t failed = 0;
     for (const WorkResult& w : results) failed += w.code != 0;
     std::fprintf(stderr, "xmtool render: %zu of %zu songs rendered into %s\n", jobs.size() - failed,
