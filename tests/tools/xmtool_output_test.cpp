@@ -187,12 +187,43 @@ TEST_F(XmtoolOutput, BatchRendersEverySongAndNamesTheFailure) {
     EXPECT_NE(err.find("2 of 3 songs rendered"), std::string::npos) << err;
     EXPECT_NE(err.find("failed: " + path("b_broken.xm") + ": not a module"), std::string::npos)
         << err;
+}
 
-    // Two songs of one name would write one file.
+// Songs of one name each get an output of their own: the name keeps the song's extension, and a
+// number follows where even that is shared. Each such output is named on standard error.
+TEST_F(XmtoolOutput, BatchSongsOfOneNameGetOutputsOfTheirOwn) {
     fs::create_directories(path("x"));
-    write("x/a.xm", song().build());
-    EXPECT_EQ(xmtool("render -o " + out + " " + path("a.xm") + " " + path("x/a.xm"), &err), 2);
-    EXPECT_NE(err.find("both write"), std::string::npos) << err;
+    for (const char* name : {"a.xm", "a.oxm", "x/a.xm", "b.xm", "c.xm.xm"})
+        write(name, song().build());
+    struct Case {
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs; // sorted
+    };
+    const Case cases[] = {
+        {{"a.xm", "a.oxm", "b.xm"}, {"a.oxm.wav", "a.xm.wav", "b.wav"}},
+        {{"a.xm", "x/a.xm"}, {"a-2.xm.wav", "a.xm.wav"}},
+        {{"a.xm", "a.xm"}, {"a-2.xm.wav", "a.xm.wav"}},
+        // c.xm.xm's own name is c.xm, which another song's would be too.
+        {{"c.xm.xm", "a.xm", "a.oxm", "x/a.xm"},
+         {"a-2.xm.wav", "a.oxm.wav", "a.xm.wav", "c.xm.wav"}},
+    };
+    for (const Case& c : cases) {
+        const std::string out = path("out");
+        fs::remove_all(out);
+        std::string args = "render -f raw -o " + out, err;
+        for (const std::string& in : c.inputs) args += " " + path(in);
+        ASSERT_EQ(xmtool(args, &err), 0) << args << err;
+        std::vector<std::string> expected = c.outputs;
+        for (std::string& name : expected) name.replace(name.size() - 3, 3, "raw");
+        EXPECT_EQ(files_in(out), expected) << args;
+        for (const std::string& name : expected) {
+            EXPECT_EQ(read_bytes(out + "/" + name), raw_) << name;
+            const bool renamed = name.starts_with("a"); // the a's share their name
+            EXPECT_EQ(err.find("goes to " + out + "/" + name) != std::string::npos, renamed)
+                << name << "\n"
+                << err;
+        }
+    }
 }
 
 TEST_F(XmtoolOutput, AFailureLeavesNoNewFileAndTouchesNoOldOne) {

@@ -191,6 +191,36 @@ bool check_names(const cli::CommandLine& cl, const std::vector<RenderJob>& jobs)
     return true;
 }
 
+// Names compared as the file system compares them.
+std::string name_key(std::string name) {
+#ifdef _WIN32
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#endif
+    return name;
+}
+
+// The name of each song's output in a batch, before the format's extension: the song's name
+// without its extension, or, where songs share that name, with it (stereo.xm, stereo.oxm), and
+// then a number for a name still shared (a.xm, a-2.xm: two directories' a.xm).
+std::vector<std::string> batch_names(const std::vector<const char*>& files) {
+    std::vector<std::string> names;
+    std::map<std::string, size_t> uses;
+    for (const char* in : files) names.push_back(fs::path(in).stem().string());
+    for (const std::string& n : names) ++uses[name_key(n)];
+    for (size_t i = 0; i < files.size(); ++i)
+        if (uses[name_key(names[i])] > 1) names[i] = fs::path(files[i]).filename().string();
+    std::set<std::string> taken;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const fs::path file = fs::path(files[i]).filename();
+        const std::string plain = names[i];
+        for (unsigned n = 2; !taken.insert(name_key(names[i])).second; ++n)
+            names[i] = (plain == file.string() ? file.stem().string() : plain) + "-" +
+                       std::to_string(n) +
+                       (plain == file.string() ? file.extension().string() : "");
+    }
+    return names;
+}
+
 int render_one(const Request& r, RenderJob job) {
     std::string error;
     const int code = render_song(r.settings, job, term_is_terminal(stderr), error);
@@ -358,9 +388,13 @@ int cmd_render(int argc, char** argv) {
                                   " (only " + audio_formats_list() + "; --format)");
         if (r.settings.layout.floats && !audio_format_holds_float(f))
             return cl.usage_error(float_refusal(f));
-        for (const char* in : files) {
-            const fs::path out = fs::path(r.out_dir) / fs::path(in).stem();
-            jobs.push_back({in, out.string() + "." + audio_format_extension(f), f, "", ""});
+        const std::vector<std::string> names = batch_names(files);
+        for (size_t i = 0; i < files.size(); ++i) {
+            const fs::path out = fs::path(r.out_dir) / names[i];
+            jobs.push_back({files[i], out.string() + "." + audio_format_extension(f), f, "", ""});
+            if (names[i] != fs::path(files[i]).stem().string())
+                std::fprintf(stderr, "xmtool render: %s goes to %s (another song has its name)\n",
+                             files[i], jobs.back().out.c_str());
         }
         if (r.jobs == 0) r.jobs = default_jobs();
     }
