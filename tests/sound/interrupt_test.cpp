@@ -9,11 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -25,59 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const std::string BIN = VEX_BIN_DIR;
 
-struct OnTerminal {
-    pid_t pid = -1;
-    int master = -1;
-    termios before{};
-    std::string output;
-
-    bool start(const std::vector<std::string>& argv) {
-        pid = forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid < 0) return false;
-        if (pid == 0) {
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            const rlimit no_core{0, 0}; // SIGQUIT would leave one
-            setrlimit(RLIMIT_CORE, &no_core);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        return tcgetattr(master, &before) == 0;
-    }
-    // Reads what the program writes for `ms`, or until `text` appears in it.
-    bool read_for(int ms, const std::string& text = "") {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 10) > 0) {
-                char buf[512];
-                const ssize_t n = read(master, buf, sizeof buf);
-                if (n > 0) output.append(buf, static_cast<size_t>(n));
-            }
-            if (!text.empty() && output.find(text) != std::string::npos) return true;
-        }
-        return text.empty();
-    }
-    // The wait status once the program has ended, -1 when it did not end within 5 s.
-    int wait_end() {
-        const auto end = Clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) != pid) {
-            if (Clock::now() >= end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            read_for(10);
-        }
-        return status;
-    }
-    ~OnTerminal() {
-        if (master >= 0) close(master);
-    }
-};
+using vex::test::OnTerminal;
 
 struct SignalCase {
     const char* name;

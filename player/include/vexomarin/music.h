@@ -16,6 +16,11 @@
  * resume, jump or volume change is heard. The getters read single words the output thread
  * writes, so they are cheap to call often and may be one block (21 ms) old.
  *
+ * Signals: the player takes none. It installs no signal handler, and tells SDL not to install
+ * its own before it starts SDL's audio (SDL_HINT_NO_SIGNAL_HANDLERS, at SDL's lowest priority,
+ * so a program's own setting of it wins), so Ctrl-C and SIGTERM do what the program has them do
+ * while a song plays. Neither the Windows (waveOut) nor the browser device handles a signal.
+ *
  * Failures: music_start returns NULL and releases all it took. Idle (before the first start,
  * after music_stop, after a failed start and after a MUSIC_NO_LOOP song has ended), the three
  * statistics getters return 0 and the title is "".
