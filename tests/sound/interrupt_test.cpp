@@ -1,6 +1,10 @@
 // A Ctrl-C in the terminal, or a SIGTERM, ends `xmtool play` with exit code 130 and the terminal
 // as it was, and ends the intro by that signal; any signal that ends a render leaves none of its
-// temporary files. Each program runs on a pseudo-terminal, sound on SDL's dummy driver.
+// temporary files; play's keys work as typed, also after a stop. Each program runs on a
+// pseudo-terminal, sound on SDL's dummy driver.
+#include "tests/support/on_terminal.h"
+#include "xmbuild/xm_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,6 +60,59 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted,
                          ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
                                            SignalCase{"SIGTERM", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-Z gives the shell its terminal back, and fg gives play its keys again: a key needs no
+// Enter after it (the shell does not restore play's modes; play takes them back itself).
+TEST(PlayOnAShell, TakesItsKeysBackAfterAStopAndFg) {
+    const char* corpus_song = VEX_CORPUS_DIR "/stereo.xm";
+    if (access(corpus_song, R_OK) != 0) GTEST_SKIP() << "no corpus file " << corpus_song;
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
+    OnTerminal t;
+    ASSERT_TRUE(t.start({"/bin/bash", "--norc", "--noprofile", "-i"},
+                        {"SDL_AUDIODRIVER=dummy", "PS1=shell$ ", "TERM=dumb"}));
+    ASSERT_TRUE(t.read_for(5000, "shell$ ")) << t.output;
+    const std::string play = BIN + "/xmtool play --loop " + corpus_song + "\n";
+    ASSERT_EQ(write(t.master, play.data(), play.size()), ssize_t(play.size()));
+    ASSERT_TRUE(t.read_for(5000, "order")) << t.output;
+    ASSERT_EQ(write(t.master, "\x1a", 1), 1); // Ctrl-Z
+    ASSERT_TRUE(t.read_for(5000, "Stopped")) << t.output;
+    ASSERT_EQ(write(t.master, "fg\n", 3), 3);
+    t.output.clear();
+    ASSERT_TRUE(t.read_for(5000, "order")) << t.output; // playing again
+    ASSERT_EQ(write(t.master, "h", 1), 1);              // shows the keys, without an Enter
+    EXPECT_TRUE(t.read_for(3000, "keys: space pause/resume")) << t.output;
+    ASSERT_EQ(write(t.master, "q", 1), 1);
+    EXPECT_TRUE(t.read_for(5000, "shell$ ")) << t.output; // play ended by its key
+    ASSERT_EQ(write(t.master, "exit\n", 5), 5);
+    const int status = t.wait_end();
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
+}
+
+// Every press of n counts, also before the order it asked for is heard: five quick presses go
+// five orders on, not one.
+TEST(PlayKeys, EveryPressOfNCounts) {
+    vex::XmBuilder b;
+    b.channels(1).speed(6).order({0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    b.pattern(64).cell(0, 0, {.note = 49, .instrument = 1}); // 7.7 s an order
+    b.instrument().sample(vex::XmSample::square8(64).loop_forward(0, 64));
+    const std::vector<uint8_t> bytes = b.build();
+    const std::string song =
+        ::testing::TempDir() + "/vex_play_keys_" + std::to_string(getpid()) + ".xm";
+    std::ofstream(song, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    OnTerminal t;
+    ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song}));
+    ASSERT_TRUE(t.read_for(5000, "order   0")) << t.output;
+    ASSERT_EQ(write(t.master, "nnnnn", 5), 5);
+    EXPECT_TRUE(t.read_for(3000, "order   5")) << t.output;
+    t.output.clear();
+    t.read_for(500);
+    EXPECT_EQ(t.output.find("order   6"), std::string::npos) << t.output;
+    ASSERT_EQ(write(t.master, "q", 1), 1);
+    const int status = t.wait_end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::filesystem::remove(song);
+}
 
 // A directory of the test's own, empty.
 std::filesystem::path fresh_dir(const std::string& name) {

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -174,6 +175,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, LibraryPlayer,
                          ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
                                            SignalCase{"SIGTERM", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The server ends under `xmtool play`: SDL goes on taking sound into nothing, and play says so,
+// gives the terminal back as it was and ends with 1 instead of playing on in silence.
+TEST(PlayWithoutItsServer, SaysSoAndEndsWith1) {
+    const std::string song = std::string(VEX_CORPUS_DIR) + "/stereo.xm";
+    if (access(song.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus file " << song;
+    SoundServer server;
+    if (!server.running()) GTEST_SKIP() << server.error();
+    vex::test::OnTerminal t;
+    ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song}, server.env()));
+    ASSERT_TRUE(t.read_for(10000, "order")) << t.output;
+    server.kill_server();
+    const int status = t.wait_end(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(t.output.find("the sound device stopped taking sound"), std::string::npos)
+        << t.output;
+    termios after{};
+    ASSERT_EQ(tcgetattr(t.master, &after), 0);
+    EXPECT_EQ(after.c_lflag, t.before.c_lflag);
+}
 
 class Intro : public ::testing::TestWithParam<Build> {};
 
