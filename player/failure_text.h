@@ -1,6 +1,7 @@
-// The words of a failure, for programs that tell a user why. A program tuned for size that never
-// asks (the intro) builds with VEX_PLAYER_NO_FAILURE_TEXTS: failures keep their VexError code and
-// their words are "", so neither the words nor their formatting are linked in.
+// What a program tuned for size leaves out of the player. The words of a failure are for
+// programs that tell a user why; one that never asks (the intro) builds with
+// VEX_PLAYER_NO_FAILURE_TEXTS: failures keep their VexError code and their words are "", so
+// neither the words nor their formatting are linked in.
 #pragma once
 
 #if defined(VEX_PLAYER_NO_FAILURE_TEXTS)
@@ -23,6 +24,15 @@ constexpr bool FAILURE_TEXTS = true;
 constexpr bool OXM_SAMPLES = false;
 #else
 constexpr bool OXM_SAMPLES = true;
+#endif
+
+// A program that loads its songs from memory only (the intro: its song is linked in) builds with
+// VEX_PLAYER_MEMORY_ONLY: the file and resource sources are left out, and a start from either
+// fails as one from a missing resource does.
+#if defined(VEX_PLAYER_MEMORY_ONLY)
+constexpr bool FILE_AND_RESOURCE_SOURCES = false;
+#else
+constexpr bool FILE_AND_RESOURCE_SOURCES = true;
 #endif
 
 } // namespace vex

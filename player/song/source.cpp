@@ -118,6 +118,10 @@ void src_setup(InputSource& source, const void* where, uint32_t length, uint32_t
         source.open = memory_open;
         source.read = memory_read;
         source.close = nothing_to_close;
+    } else if constexpr (!FILE_AND_RESOURCE_SOURCES) {
+        source.open = nullptr; // opens nothing, as a missing resource
+        source.read = memory_read;
+        source.close = nothing_to_close;
     } else if (flags & SOURCE_FILE) {
         source.open = file_open;
         source.read = file_read_cached;
@@ -134,6 +138,7 @@ bool src_open(InputSource& source) {
 }
 
 bool src_is_file(const InputSource& source) {
+    if constexpr (!FILE_AND_RESOURCE_SOURCES) return false;
     return source.open == file_open;
 }
 
