@@ -128,9 +128,9 @@ void music_set_volume(uint32_t level);
 
 /* Why the last music_start, music_render_open, music_scan or music_view_open failed, in a few
  * words a user can act on: "cannot open song.xm: No such file or directory", "not an XM module",
- * "more than 16 samples in instrument 3", "no sound device", ... "" after a success and before
- * the first start. In the player's own storage, overwritten by the next of those calls; never
- * NULL. The player itself still prints nothing. */
+ * "the file ends early in pattern 3", "more than 16 samples in instrument 3", "no sound device",
+ * ... "" after a success and before the first start. In the player's own storage, overwritten by
+ * the next of those calls; never NULL. The player itself still prints nothing. */
 const char* music_last_error(void);
 /* The same failure as a VexError (<vexomarin/player.h>): VEX_OK (0) after a success. Programs
  * compare this, not the words. */

@@ -68,7 +68,9 @@ extern "C" {
     X(VEX_ERROR_ENDS_AT_ONCE, 17, "the song ends within the first 0.34 s")                         \
     X(VEX_ERROR_NO_DEVICE, 18, "no sound device")                                                  \
     X(VEX_ERROR_THREAD, 19, "cannot start the output thread")                                    \
-    X(VEX_ERROR_VORBIS, 20, "a compressed sample that does not decode")
+    X(VEX_ERROR_VORBIS, 20, "a compressed sample that does not decode")                            \
+    X(VEX_ERROR_ENDS_EARLY, 21, "the file ends early")                                             \
+    X(VEX_ERROR_VERSION, 22, "an XM version other than 1.04")
 
 #define VEX_ERROR_ENUM_ENTRY(name, value, text) name = value,
 typedef enum VexError { VEX_ERRORS(VEX_ERROR_ENUM_ENTRY) VEX_ERROR_COUNT } VexError;
