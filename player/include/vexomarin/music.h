@@ -10,7 +10,8 @@
  * sound device.
  *
  * Threads: call every operation from one application thread (they are not safe against each
- * other). music_start loads the whole song and renders the first 16 blocks, about 0.34 s of
+ * other; only a music_start or music_stop made from a second thread while one runs is made to
+ * wait for it, so that such a mistake costs the first song, not the player's memory). music_start loads the whole song and renders the first 16 blocks, about 0.34 s of
  * sound, on the calling thread before it returns; then the output thread keeps up to 15 blocks
  * (about 0.32 s) ahead of the device. That much already rendered sound plays before a pause,
  * resume, jump or volume change is heard. The getters read single words the output thread
