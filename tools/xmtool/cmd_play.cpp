@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace vex::xmtool {
@@ -118,6 +119,8 @@ int cmd_play(int argc, char** argv) {
     if (cl.operands().size() != 1)
         return cl.usage_error(cl.operands().empty() ? "no IN.xm given" : "one IN.xm only");
     const char* path = cl.operands()[0];
+    if (std::string_view(path) == "-")
+        return cl.usage_error("the keys come from standard input: IN.xm is a file, not -");
 
     std::vector<uint8_t> song;
     std::string error;

@@ -174,7 +174,8 @@ bool check_names(const cli::CommandLine& cl, const std::vector<RenderJob>& jobs)
     }
     for (size_t i = 0; i < written.size(); ++i) {
         for (const RenderJob& j : jobs) {
-            if (same_file(written[i].first, j.in)) {
+            // Standard input is no file an output could name.
+            if (j.in != "-" && same_file(written[i].first, j.in)) {
                 cl.usage_error(std::string(written[i].second) + " " + written[i].first +
                                " would overwrite the song " + j.in);
                 return false;
@@ -382,6 +383,9 @@ int cmd_render(int argc, char** argv) {
         if (!r.stats.empty() || !r.trace.empty())
             return cl.usage_error("--stats and --trace take one song, not -o DIR");
         if (files.empty()) return cl.usage_error("no IN.xm given");
+        for (const char* in : files)
+            if (std::string_view(in) == "-")
+                return cl.usage_error("standard input (-) is one song: IN.xm OUT, not -o DIR");
         const AudioFormat f = r.format.value_or(AudioFormat::wav);
         if (!audio_format_available(f))
             return cl.usage_error(std::string("this build writes no ") + audio_format_extension(f) +
