@@ -107,6 +107,11 @@ TEST_F(CommandLineRules, SameMistakeSameMessageAndCode) {
         {"xmtool", "play -V", 0, ""},
         {"vexomarin-capture", "--version", 0, ""},
         {"vexomarin-capture", "-h", 0, ""},
+        {"vexomarin", "--version", 0, ""},
+        {"vexomarin", "-h", 0, ""},
+        // The intro takes nothing else, and says so before it opens a window.
+        {"vexomarin", "--bogus", 2, "vexomarin: unknown option --bogus\n"},
+        {"vexomarin", "-- --help", 2, "vexomarin: takes no arguments, not --help\n"},
     };
     for (const Case& c : cases) {
         std::string err;
@@ -120,6 +125,10 @@ TEST_F(CommandLineRules, SameMistakeSameMessageAndCode) {
     std::string err;
     ASSERT_EQ(program("xmtool", "--version", err), 0);
     EXPECT_EQ(read_text(path("stdout.txt")).rfind("xmtool (Vexomarin) ", 0), 0u);
+    ASSERT_EQ(program("vexomarin", "--version", err), 0);
+    EXPECT_EQ(read_text(path("stdout.txt")).rfind("vexomarin (Vexomarin) ", 0), 0u);
+    ASSERT_EQ(program("vexomarin", "--help", err), 0);
+    EXPECT_EQ(read_text(path("stdout.txt")).rfind("usage: vexomarin\n", 0), 0u);
     // What info reads from standard input is what it reads from the file.
     ASSERT_EQ(program("xmtool", "info --json song.xm", err), 0);
     const std::string from_file = read_text(path("stdout.txt"));
