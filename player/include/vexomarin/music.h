@@ -11,11 +11,12 @@
  *
  * Threads: call every operation from one application thread (they are not safe against each
  * other; only a music_start or music_stop made from a second thread while one runs is made to
- * wait for it, so that such a mistake costs the first song, not the player's memory). music_start loads the whole song and renders the first 16 blocks, about 0.34 s of
- * sound, on the calling thread before it returns; then the output thread keeps up to 15 blocks
- * (about 0.32 s) ahead of the device. That much already rendered sound plays before a pause,
- * resume, jump or volume change is heard. The getters read single words the output thread
- * writes, so they are cheap to call often and may be one block (21 ms) old.
+ * wait for it, so that such a mistake costs the first song, not the player's memory).
+ * music_start loads the whole song and renders the first 16 blocks, about 0.34 s of sound, on
+ * the calling thread before it returns; then the output thread keeps that ring of 16 blocks
+ * filled behind the block the device plays. The sound already rendered, up to 0.34 s, plays
+ * before a pause, resume, jump or volume change is heard. The getters read single words the
+ * output thread writes, so they are cheap to call often and may be one block (21 ms) old.
  *
  * Signals: the player takes none. It installs no signal handler, and tells SDL not to install
  * its own before it starts SDL's audio (SDL_HINT_NO_SIGNAL_HANDLERS, at SDL's lowest priority,
