@@ -5,6 +5,9 @@
 //   VEX_PLAYER_NO_NAMES          instrument, sample and tracker names read as "" (the title stays)
 //   VEX_PLAYER_NO_FAST_PATHS     the shortcuts that give the same results faster are left out:
 //                                the voice-step cache, the division-free span length
+//   VEX_PLAYER_MEMORY_ONLY       songs load from memory only: the file and resource sources are
+//                                left out, and a start from either fails as one from a missing
+//                                resource does
 #pragma once
 
 #if defined(VEX_PLAYER_NO_FAILURE_TEXTS)
@@ -37,6 +40,12 @@ constexpr bool FAST_PATHS = true;
 constexpr bool NAMES = false;
 #else
 constexpr bool NAMES = true;
+#endif
+
+#if defined(VEX_PLAYER_MEMORY_ONLY)
+constexpr bool FILE_AND_RESOURCE_SOURCES = false;
+#else
+constexpr bool FILE_AND_RESOURCE_SOURCES = true;
 #endif
 
 } // namespace vex

@@ -39,6 +39,7 @@ struct SdlCalls {
     decltype(&SDL_OpenAudioDevice) open_audio_device;
     decltype(&SDL_PauseAudioDevice) pause_audio_device;
     decltype(&SDL_CloseAudioDevice) close_audio_device;
+    decltype(&SDL_SetHintWithPriority) set_hint;
 };
 
 template <typename F> bool resolve(void* lib, const char* name, F& fn) {
@@ -57,7 +58,8 @@ const SdlCalls* sdl_calls() {
                   resolve(lib, "SDL_QuitSubSystem", c.quit_subsystem) &&
                   resolve(lib, "SDL_OpenAudioDevice", c.open_audio_device) &&
                   resolve(lib, "SDL_PauseAudioDevice", c.pause_audio_device) &&
-                  resolve(lib, "SDL_CloseAudioDevice", c.close_audio_device);
+                  resolve(lib, "SDL_CloseAudioDevice", c.close_audio_device) &&
+                  resolve(lib, "SDL_SetHintWithPriority", c.set_hint);
         return ok ? &c : nullptr;
     }();
     return calls;
@@ -87,6 +89,10 @@ void SDLCALL dev_callback(void* user, Uint8* stream, int len) {
 
 DevDevice* dev_open() {
     const SdlCalls* sdl = sdl_calls();
+    // The signals are the application's: SDL's audio start brings up its events, which would put
+    // its quit handlers on SIGINT and SIGTERM (Ctrl-C would then no longer end the program). At
+    // the lowest priority, so an application's own choice or SDL_NO_SIGNAL_HANDLERS wins.
+    if (sdl) sdl->set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_DEFAULT);
     if (!sdl || sdl->init_subsystem(SDL_INIT_AUDIO) != 0) return nullptr;
     auto* dev = new (std::nothrow) DevDevice;
     if (!dev) {

@@ -21,6 +21,12 @@ inline void trace(const PlayState& play, uint32_t channel_index) {
     if (play.trace_hook) play.trace_hook(channel_index, play.trace_user);
 }
 
+// A row with nothing to process leaves the channels as they are; the trace still has their lines,
+// since the notes sound on through it.
+void trace_unprocessed(const PlayState& play) {
+    for (uint32_t c = 0; play.trace_hook && c < play.module->channel_count; ++c) trace(play, c);
+}
+
 // The cells of the current row, or null when nothing is to be processed: an empty pattern, or a
 // row the pattern does not have (a break past its end).
 const Cell* current_row_cells(const PlayState& play) {
@@ -151,7 +157,7 @@ SeqLookup seq_lookup(PlayState& play, const MusicChannel& channel) {
 
 void seq_process_row(PlayState& play) {
     const Cell* cells = current_row_cells(play);
-    if (!cells) return;
+    if (!cells) return trace_unprocessed(play);
     bool jump_seen = false;
     for (uint32_t c = 0; c < play.module->channel_count; ++c)
         process_row_channel(play, c, cells[c], jump_seen);
@@ -159,7 +165,7 @@ void seq_process_row(PlayState& play) {
 
 void seq_process_tick(PlayState& play) {
     const Cell* cells = current_row_cells(play);
-    if (!cells) return;
+    if (!cells) return trace_unprocessed(play);
     for (uint32_t c = 0; c < play.module->channel_count; ++c)
         process_tick_channel(play, c, cells[c]);
 }

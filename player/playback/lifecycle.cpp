@@ -19,11 +19,22 @@
 #include <vexomarin/music.h>
 #include <vexomarin/player.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace vex {
 
 namespace {
+
+// The operations are for one application thread; a start or stop made from a second thread
+// while one runs waits for it instead of sharing the player's state with it.
+std::atomic_flag starting_or_stopping = ATOMIC_FLAG_INIT;
+struct OneAtATime {
+    OneAtATime() {
+        while (starting_or_stopping.test_and_set(std::memory_order_acquire)) out_sleep_ms(0);
+    }
+    ~OneAtATime() { starting_or_stopping.clear(std::memory_order_release); }
+};
 
 void* fail_start(int code, const char* why) {
     player_release();
@@ -75,6 +86,7 @@ using namespace vex;
 extern "C" {
 
 void* music_start(const void* source, uint32_t length, uint32_t flags) {
+    const OneAtATime one;
     player_release();
     player_reset();
     if (!source) {
@@ -131,6 +143,7 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
 }
 
 void music_stop(void) {
+    const OneAtATime one;
     player_release();
 }
 

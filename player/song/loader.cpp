@@ -38,6 +38,8 @@ constexpr uint8_t PRINTABLE_FIRST = 32, PRINTABLE_LAST = 127;
 constexpr uint16_t ENVELOPE_MAX_VALUE = 64;
 
 constexpr char XM_ID[] = "Extended Module: ";
+constexpr uint16_t XM_VERSION = 0x0104; // the one layout read: 1.02 and 1.03 order theirs otherwise
+constexpr int64_t HEADER_COUNTS_END = 80; // song length, channels, patterns, instruments, ...
 
 uint16_t u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -122,7 +124,8 @@ struct XmLoad {
     VexSong& song;
     Module& m;
     LoadFailure& failure;
-    bool has_xm_id = false; // the file starts as an XM module does: failures name the cause
+    bool has_xm_id = false;  // the file starts as an XM module does: failures name the cause
+    bool header_cut = false; // the file ends before the module header's counts
     // A failed check jumps back to xm_load from wherever the load is. No frame in between holds
     // anything to release (the song's memory is the heap's), so the load needs no exceptions.
     std::jmp_buf escape;
@@ -133,10 +136,20 @@ struct XmLoad {
         std::longjmp(escape, 1);
     }
 
-    // A file that does not even start like a module is told as such, whatever check it failed.
+    // A file that does not even start like a module is told as such, whatever check it failed;
+    // one that ends before the counts its checks read, by that.
     [[noreturn]] void fail_structure(int code, const char* format, uint32_t a = 0, uint32_t b = 0) {
         if (!has_xm_id) fail(VEX_ERROR_NOT_XM, VEX_FAILURE_TEXT("not an XM module"));
+        if (header_cut)
+            fail(VEX_ERROR_ENDS_EARLY,
+                 VEX_FAILURE_TEXT("the file ends early in the module header"));
         fail(code, format, a, b);
+    }
+
+    // The file ends before `end`, inside something it says is there: the load fails, and the
+    // words say where.
+    void must_hold(int64_t end, const char* where, uint32_t a = 0, uint32_t b = 0) {
+        if (!src_holds(source, end)) fail(VEX_ERROR_ENDS_EARLY, where, a, b);
     }
 
     // A zero-filled block from the song's heap; a failure ends the load at once.
@@ -199,10 +212,15 @@ void XmLoad::read_module_header() {
     std::memcpy(m.order_table, h + 80, sizeof m.order_table);
 
     has_xm_id = std::memcmp(h, XM_ID, sizeof XM_ID - 1) == 0;
-    src_seek(source, HEADER_SIZE_BASE + int64_t{u32(h + 60)}, false);
-
+    header_cut = !src_holds(source, HEADER_COUNTS_END);
     copy_printable(song.title, h + 17, 20);
     if constexpr (NAMES) copy_printable(song.tracker, h + 38, 20);
+    const uint32_t version = u16(h + 58);
+    if (version != XM_VERSION)
+        fail_structure(VEX_ERROR_VERSION,
+                       VEX_FAILURE_TEXT("XM version %x.%02x is not read; 1.04 is"), version >> 8,
+                       version & 0xFF);
+    src_seek(source, HEADER_SIZE_BASE + int64_t{u32(h + 60)}, false);
 }
 
 // Pattern table, instruments and their names in one block, in that order.
@@ -220,11 +238,14 @@ void XmLoad::allocate_records(uint32_t instruments) {
 
 void XmLoad::read_pattern(uint32_t index, uint32_t channels, uint32_t instruments) {
     Pattern& pattern = m.patterns[index];
+    const int64_t start = source.position;
     uint8_t h[PATTERN_HEADER_BYTES];
     read_zeroed(h, sizeof h);
     pattern.row_count = u16(h + 5);
     pattern.packed_size = u16(h + 7);
     if (pattern.packed_size == 0) return;
+    must_hold(start + PATTERN_HEADER_BYTES + pattern.packed_size,
+              VEX_FAILURE_TEXT("the file ends early in pattern %u"), index);
     if (pattern.row_count == 0 || pattern.row_count > MAX_ROWS)
         fail_structure(VEX_ERROR_PATTERN_ROWS,
                        VEX_FAILURE_TEXT("pattern %u has %u rows (1 to 256 allowed)"), index,
@@ -385,6 +406,7 @@ void XmLoad::read_sample_data(Sample& sample) {
 void XmLoad::read_instrument(uint32_t index) {
     Instrument& ins = m.instruments[index];
     InstrumentNames& names = song.names[index];
+    const int64_t start = source.position;
     uint8_t h[INSTRUMENT_HEAD_BYTES];
     read_zeroed(h, sizeof h);
     if constexpr (NAMES) copy_printable(names.instrument, h + 4, NAME_BYTES - 1);
@@ -400,6 +422,16 @@ void XmLoad::read_instrument(uint32_t index) {
             fail_structure(VEX_ERROR_SAMPLE_HEADER,
                            VEX_FAILURE_TEXT("sample headers of instrument %u longer than 40 bytes"),
                            index + 1);
+        // The header and the sample headers are what any of its samples needs.
+        const int64_t headers_end =
+            start + header_size + int64_t{sample_count} * sample_header_size;
+        const bool header_whole = !FAILURE_TEXTS || src_holds(source, start + header_size);
+        must_hold(headers_end,
+                  header_whole
+                      ? VEX_FAILURE_TEXT("the file ends early in the sample headers of "
+                                         "instrument %u")
+                      : VEX_FAILURE_TEXT("the file ends early in the header of instrument %u"),
+                  index + 1);
         read_zeroed(ins.keymap, INSTRUMENT_FILE_BYTES);
         skip = header_size - INSTRUMENT_FULL_BYTES;
     }
@@ -411,16 +443,26 @@ void XmLoad::read_instrument(uint32_t index) {
     if (sample_count == 0) return;
 
     SampleClaim claims[MAX_SAMPLES_PER_INSTRUMENT];
-    for (uint32_t j = 0; j < sample_count; ++j)
-        ins.samples[j] = read_sample_header(sample_header_size, names.samples[j], claims[j]);
+    // Only the song's last sample may be cut short: what is missing of it plays as silence.
+    const bool last_instrument = index + 1 == (m.instrument_count & 0xFFu);
+    uint32_t last_with_data = 0;
     for (uint32_t j = 0; j < sample_count; ++j) {
-        if (read_vorbis_data(ins.samples[j], claims[j], j, index)) continue;
-        if (ins.samples[j]->length >= MAX_SAMPLE_FRAMES)
-            fail_structure(
-                VEX_ERROR_SAMPLE_LENGTH,
-                VEX_FAILURE_TEXT("sample %u of instrument %u has 4194304 frames or more"), j + 1,
-                index + 1);
-        read_sample_data(*ins.samples[j]);
+        ins.samples[j] = read_sample_header(sample_header_size, names.samples[j], claims[j]);
+        if (claims[j].bytes != 0) last_with_data = j;
+    }
+    for (uint32_t j = 0; j < sample_count; ++j) {
+        if (!read_vorbis_data(ins.samples[j], claims[j], j, index)) {
+            if (ins.samples[j]->length >= MAX_SAMPLE_FRAMES)
+                fail_structure(
+                    VEX_ERROR_SAMPLE_LENGTH,
+                    VEX_FAILURE_TEXT("sample %u of instrument %u has 4194304 frames or more"),
+                    j + 1, index + 1);
+            read_sample_data(*ins.samples[j]);
+        }
+        if ((j < last_with_data || !last_instrument) && src_ran_out(source))
+            fail(VEX_ERROR_ENDS_EARLY,
+                 VEX_FAILURE_TEXT("the file ends early in sample %u of instrument %u"), j + 1,
+                 index + 1);
     }
 }
 
@@ -464,7 +506,7 @@ bool xm_load(InputSource& source, SongHeap* heap, VexSong& song, LoadFailure& fa
     std::memset(song.tracker, 0, sizeof song.tracker);
     failure.code = VEX_OK;
     failure.text[0] = 0;
-    XmLoad load{source, heap, song, song.module, failure, false, {}};
+    XmLoad load{source, heap, song, song.module, failure, false, false, {}};
     if (setjmp(load.escape) != 0) return false;
     load.load();
     return true;

@@ -51,12 +51,14 @@ bool resource_open(InputSource& source) {
     }
     source.base = data;
     source.size = size;
+    source.end = size;
     source.position = 0;
     return true;
 }
 
 bool file_open(InputSource& source) {
-    source.file = src_file_open(static_cast<const char*>(source.base), source.open_error);
+    source.file =
+        src_file_open(static_cast<const char*>(source.base), source.open_error, source.end);
     source.size = FILE_SIZE_UNLIMITED;
     source.cache_start = -1;
     source.cache_valid = 0;
@@ -107,6 +109,8 @@ void file_close(InputSource& source) {
 void src_setup(InputSource& source, const void* where, uint32_t length, uint32_t flags) {
     source.position = 0;
     source.size = length;
+    source.end = length;
+    source.ended = false;
     source.base = where;
     source.file = SRC_NO_FILE;
     source.cache_start = -1;
@@ -116,6 +120,10 @@ void src_setup(InputSource& source, const void* where, uint32_t length, uint32_t
     source.file_read_bytes = 0;
     if (flags & SOURCE_MEMORY) {
         source.open = memory_open;
+        source.read = memory_read;
+        source.close = nothing_to_close;
+    } else if constexpr (!FILE_AND_RESOURCE_SOURCES) {
+        source.open = nullptr; // opens nothing, as a missing resource
         source.read = memory_read;
         source.close = nothing_to_close;
     } else if (flags & SOURCE_FILE) {
@@ -134,6 +142,7 @@ bool src_open(InputSource& source) {
 }
 
 bool src_is_file(const InputSource& source) {
+    if constexpr (!FILE_AND_RESOURCE_SOURCES) return false;
     return source.open == file_open;
 }
 
@@ -155,13 +164,20 @@ void src_open_failure(const InputSource& source, char* text, size_t size) {
 }
 
 void src_read(InputSource& source, void* destination, int64_t count) {
+    if (source.ended || count <= 0) return;
+    if (source.position >= source.end) {
+        source.ended = true;
+        return;
+    }
     source.read(source, destination, count);
 }
 
 void src_seek(InputSource& source, int64_t offset, bool relative) {
     int64_t target = offset;
-    if (relative && __builtin_add_overflow(source.position, offset, &target)) return;
+    if (source.ended || (relative && __builtin_add_overflow(source.position, offset, &target)))
+        return;
     if (target < 0) return;
+    if (target > source.end) source.ended = true;
     if (source.size != FILE_SIZE_UNLIMITED && target > int64_t{source.size}) return;
     source.position = target;
 }

@@ -4,8 +4,11 @@
 //
 // Positions are 64-bit and seek targets never wrap. Reads past the end of the data (in every
 // mode, a file included) copy only the bytes that exist, leave the rest of the destination as
-// it was, and still advance the position by the full count; a memory read that finds no byte
-// left at all changes nothing, the position included.
+// it was, and still advance the position by the full count; a read that finds no byte left at
+// all changes nothing, the position included. Such a read, or a seek past the end, ends the
+// source: every later read finds nothing and every later seek is ignored, so that what follows
+// the end reads the same in every mode (a memory source stepping back from past its end would
+// otherwise find bytes of the data again).
 //
 // Resources: on Windows SOURCE_RESOURCE uses the system's resource calls (type RT_RCDATA).
 // Elsewhere a program registers its raw-data resources at start-up with src_register_resource, and
@@ -28,6 +31,8 @@ using SrcFileHandle = intptr_t; // a descriptor or a HANDLE
 
 struct InputSource {
     uint32_t size;       // FILE_SIZE_UNLIMITED in file mode
+    int64_t end;         // the bytes the source holds: memory and resource: size; file: its size
+    bool ended;          // a read found no byte or a seek went past end: nothing more is read
     int64_t position;    // next byte to read
     const void* base;    // memory and resource: the first byte; file: the name until open
     int64_t cache_start; // file: offset of the cached block, -1 for none
@@ -52,6 +57,14 @@ bool src_open(InputSource& s);
 void src_open_failure(const InputSource& s, char* text, size_t size);
 // True when the failed open was of a file (not a resource).
 bool src_is_file(const InputSource& s);
+// Whether the source holds every byte before offset end.
+inline bool src_holds(const InputSource& s, int64_t end) {
+    return end <= s.end;
+}
+// Whether a read has run into the end of the source.
+inline bool src_ran_out(const InputSource& s) {
+    return s.ended || s.position > s.end;
+}
 // Copies up to count bytes from the position; missing bytes leave the destination untouched.
 void src_read(InputSource& s, void* destination, int64_t count);
 // Absolute or relative seek; a target outside 0..size is ignored.

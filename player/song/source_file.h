@@ -15,9 +15,9 @@ constexpr SrcFileHandle SRC_NO_FILE = -1;
 // FIFO with no writer would wait for one for ever.
 constexpr int SRC_NOT_A_FILE = -1;
 
-// Opens an existing regular file for reading; SRC_NO_FILE when it cannot be opened, with error
-// set to the system's errno or SRC_NOT_A_FILE. Never waits for a writer.
-SrcFileHandle src_file_open(const char* name, int& error);
+// Opens an existing regular file for reading and tells its size; SRC_NO_FILE when it cannot be
+// opened, with error set to the system's errno or SRC_NOT_A_FILE. Never waits for a writer.
+SrcFileHandle src_file_open(const char* name, int& error, int64_t& size);
 // Reads up to count bytes at offset with one system call; the bytes read, 0 at the end of the
 // file or on an error.
 int64_t src_file_read_at(SrcFileHandle file, int64_t offset, void* destination, int64_t count);

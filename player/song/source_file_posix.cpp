@@ -7,7 +7,7 @@
 
 namespace vex {
 
-SrcFileHandle src_file_open(const char* name, int& error) {
+SrcFileHandle src_file_open(const char* name, int& error, int64_t& size) {
     // Non-blocking, so that a FIFO opens at once and can be refused; regular files ignore it.
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -21,6 +21,7 @@ SrcFileHandle src_file_open(const char* name, int& error) {
         return SRC_NO_FILE;
     }
     error = 0;
+    size = st.st_size;
     return fd;
 }
 

@@ -7,13 +7,15 @@
 
 namespace vex {
 
-SrcFileHandle src_file_open(const char* name, int& error) {
+SrcFileHandle src_file_open(const char* name, int& error, int64_t& size) {
     HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         // Pipes and character devices have no offsets to read at.
-        if (GetFileType(h) == FILE_TYPE_DISK) {
+        LARGE_INTEGER bytes;
+        if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &bytes)) {
             error = 0;
+            size = bytes.QuadPart;
             return reinterpret_cast<SrcFileHandle>(h);
         }
         CloseHandle(h);

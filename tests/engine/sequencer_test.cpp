@@ -147,9 +147,22 @@ TEST_F(SequencerTest, RowsWithoutCellsProcessNothing) {
     b.pattern(4);
     b.pattern(2).empty(); // packed size 0: no cells at all
     load(b);
-    int updates = 0;
-    loaded_play().trace_hook = [](uint32_t, void* user) { ++*static_cast<int*>(user); };
-    loaded_play().trace_user = &updates;
+    // The trace has a line for every channel on every tick; a channel processed on its tick has
+    // its period delta reset before the line, so a mark the line before left there tells one
+    // that was not.
+    constexpr int32_t MARK = INT32_MIN + 7;
+    struct Lines {
+        PlayState* play;
+        int all = 0, processed = 0;
+    } lines{&loaded_play()};
+    loaded_play().trace_hook = [](uint32_t channel, void* user) {
+        Lines& l = *static_cast<Lines*>(user);
+        int32_t& delta = l.play->channels[channel].period_delta;
+        ++l.all;
+        l.processed += delta != MARK;
+        delta = MARK;
+    };
+    loaded_play().trace_user = &lines;
 
     std::vector<int> ticks;
     std::vector<Position> rows = play_rows(8, &ticks);
@@ -157,7 +170,8 @@ TEST_F(SequencerTest, RowsWithoutCellsProcessNothing) {
                         {0, 0}, {1, 10}, {2, 0}, {2, 1}, {0, 0}, {1, 10}, {2, 0}, {2, 1}}));
     EXPECT_EQ(ticks, (std::vector<int>(8, 3))); // rows without cells still take speed ticks
     // Voice updates ran on row (0, 0) only: two channels x three ticks, twice.
-    EXPECT_EQ(updates, 2 * 3 * 2);
+    EXPECT_EQ(lines.processed, 2 * 3 * 2);
+    EXPECT_EQ(lines.all, 2 * 3 * 8);
 }
 
 TEST_F(SequencerTest, SongWithoutInstrumentsPlaysTheSilentSample) {

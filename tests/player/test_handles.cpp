@@ -7,6 +7,7 @@
 #include <vexomarin/music.h>
 #include <vexomarin/offline.h>
 #include <vexomarin/player.h>
+#include <vexomarin/song_view.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -408,6 +410,19 @@ const ErrorCase ERROR_CASES[] = {
          return vex_song_info(nullptr, &info);
      },
      VEX_ERROR_ARGUMENT},
+    {"a file that ends early",
+     [] {
+         std::vector<uint8_t> bytes =
+             base_song([](XmBuilder& b) { b.instrument().sample(XmSample::square8(64)); });
+         bytes.resize(bytes.size() - 80); // in the sample header of the second instrument
+         VexSong* s = nullptr;
+         const int r = vex_song_load(bytes.data(), bytes.size(), &s);
+         vex_song_free(s);
+         return r;
+     },
+     VEX_ERROR_ENDS_EARLY},
+    {"XM version 1.02", [] { return load_edited([](XmBuilder& b) { b.version(0x0102); }); },
+     VEX_ERROR_VERSION},
 };
 
 class Errors : public testing::TestWithParam<ErrorCase> {};
@@ -437,6 +452,128 @@ TEST(Handles, EveryErrorHasItsOwnWordsAndTheTenOperationsGiveTheCodes) {
         music_render_open(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY, 25), 1);
     EXPECT_EQ(music_last_error_code(), VEX_OK);
     music_render_close();
+}
+
+// Every call that takes a pointer takes NULL too and does what its header says for it.
+TEST(Handles, EveryCallTakesNullAsItsHeaderSays) {
+    const std::vector<uint8_t> bytes = base_song();
+    const auto size = static_cast<uint32_t>(bytes.size());
+    VexSong* song = nullptr;
+    VexPlayer* player = nullptr;
+    ASSERT_EQ(vex_song_load(bytes.data(), bytes.size(), &song), VEX_OK);
+    ASSERT_EQ(vex_player_create(song, 48000, 0, &player), VEX_OK);
+    MusicChannelState state;
+    VexSongInfo info;
+    struct Case {
+        const char* call;
+        std::function<bool()> as_said;
+    };
+    const Case cases[] = {
+        {"vex_song_load_file(NULL)",
+         [] {
+             VexSong* s = reinterpret_cast<VexSong*>(1);
+             return vex_song_load_file(nullptr, &s) == VEX_ERROR_NO_SONG && !s;
+         }},
+        {"vex_song_load_file(path, NULL)",
+         [] { return vex_song_load_file("song.xm", nullptr) == VEX_ERROR_ARGUMENT; }},
+        {"vex_song_free(NULL)", [] { return vex_song_free(nullptr), true; }},
+        {"vex_song_info(song, NULL)",
+         [&] { return vex_song_info(song, nullptr) == VEX_ERROR_ARGUMENT; }},
+        {"vex_song_instrument_name(NULL)", [] { return !vex_song_instrument_name(nullptr, 0); }},
+        {"vex_song_sample_name(NULL)", [] { return !vex_song_sample_name(nullptr, 0, 0); }},
+        {"vex_player_create(song, NULL)",
+         [&] { return vex_player_create(song, 48000, 0, nullptr) == VEX_ERROR_ARGUMENT; }},
+        {"vex_player_free(NULL)", [] { return vex_player_free(nullptr), true; }},
+        {"vex_player_render_s16(NULL)",
+         [] {
+             int16_t out[2 * 64];
+             return vex_player_render_s16(nullptr, out, 64) == 0;
+         }},
+        {"vex_player_render_s16(player, NULL)",
+         [&] { return vex_player_render_s16(player, nullptr, 64) == 0; }},
+        {"vex_player_render_f32(NULL)",
+         [] {
+             float out[2 * 64];
+             return vex_player_render_f32(nullptr, out, 64) == 0;
+         }},
+        {"vex_player_render_f32(player, NULL)",
+         [&] { return vex_player_render_f32(player, nullptr, 64) == 0; }},
+        {"vex_player_set_volume(NULL)", [] { return vex_player_set_volume(nullptr, 3), true; }},
+        {"vex_player_jump_to_order(NULL)",
+         [] { return vex_player_jump_to_order(nullptr, 0) == VEX_ERROR_ARGUMENT; }},
+        {"vex_player_seek_ms(NULL)",
+         [] { return vex_player_seek_ms(nullptr, 0, nullptr) == VEX_ERROR_ARGUMENT; }},
+        {"vex_player_seek_ms(player, ms, NULL)",
+         [&] { return vex_player_seek_ms(player, 10, nullptr) == VEX_OK; }},
+        {"vex_player_frames(NULL)", [] { return vex_player_frames(nullptr) == 0; }},
+        {"vex_player_position(NULL)", [] { return vex_player_position(nullptr) == 0; }},
+        {"vex_player_ended(NULL)", [] { return vex_player_ended(nullptr) == 0; }},
+        {"vex_player_channel(NULL)",
+         [&] { return vex_player_channel(nullptr, 0, &state) == VEX_ERROR_ARGUMENT; }},
+        {"vex_player_channel(player, 0, NULL)",
+         [&] { return vex_player_channel(player, 0, nullptr) == VEX_ERROR_ARGUMENT; }},
+        {"vex_player_note_events(NULL)",
+         [] {
+             VexNoteEvent e[4];
+             return vex_player_note_events(nullptr, e, 4) == 0;
+         }},
+        {"vex_player_note_events(player, NULL)",
+         [&] {
+             int16_t out[2 * 64];
+             vex_player_render_s16(player, out, 64); // the song's first note starts here
+             return vex_player_note_events(player, nullptr, 4) == 1;
+         }},
+        {"music_scan(NULL)",
+         [] {
+             MusicPass pass;
+             return music_scan(nullptr, 0, SOURCE_MEMORY, 48000, &pass) == 0 &&
+                    music_last_error_code() == VEX_ERROR_NO_SONG;
+         }},
+        {"music_scan(song, NULL)",
+         [&] { return music_scan(bytes.data(), size, SOURCE_MEMORY, 48000, nullptr) == 1; }},
+        {"music_render_open(NULL)",
+         [] {
+             return music_render_open(nullptr, 0, SOURCE_MEMORY, 25) == 0 &&
+                    music_last_error_code() == VEX_ERROR_NO_SONG;
+         }},
+        {"music_render_block(NULL)",
+         [&] {
+             MusicBlockInfo block_info;
+             const bool refused = music_render_open(bytes.data(), size, SOURCE_MEMORY, 25) == 1 &&
+                                  music_render_block(nullptr, &block_info) == 0;
+             music_render_close();
+             return refused;
+         }},
+        {"music_render_block(out, NULL)",
+         [&] {
+             uint8_t block[MUSIC_RENDER_BLOCK_BYTES];
+             const bool rendered = music_render_open(bytes.data(), size, SOURCE_MEMORY, 25) == 1 &&
+                                   music_render_block(block, nullptr) == 1;
+             music_render_close();
+             return rendered;
+         }},
+        {"music_render_set_trace(NULL)",
+         [] { return music_render_set_trace(nullptr, nullptr), true; }},
+        {"music_view_open(NULL)",
+         [] {
+             return music_view_open(nullptr, 0, SOURCE_MEMORY) == 0 &&
+                    music_last_error_code() == VEX_ERROR_NO_SONG;
+         }},
+        {"music_view_song/pattern/instrument/sample(NULL)",
+         [&] {
+             const bool refused =
+                 music_view_open(bytes.data(), size, SOURCE_MEMORY) == 1 &&
+                 music_view_song(nullptr) == 0 && music_view_pattern(0, nullptr) == 0 &&
+                 music_view_instrument(0, nullptr) == 0 && music_view_sample(0, 0, nullptr) == 0;
+             music_view_close();
+             return refused;
+         }},
+        {"vex_song_info(NULL)",
+         [&] { return vex_song_info(nullptr, &info) == VEX_ERROR_ARGUMENT; }},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(c.as_said()) << c.call;
+    vex_player_free(player);
+    vex_song_free(song);
 }
 
 // Names come from the loader, and asking about a song while another renders leaves it alone.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -175,6 +176,27 @@ TEST_F(Stress, PublicInterfaceAgainstTheOutputThread) {
         EXPECT_FALSE(devtest_open());
         EXPECT_STREQ(music_get_title(), "");
     }
+    music_stop();
+    EXPECT_FALSE(devtest_open());
+}
+
+// Starts and stops from two threads at once, against the rule of one application thread: each
+// waits for the other instead of sharing the player's state with it (two at once corrupted the
+// heap). Every start succeeds; what is left is the song started last.
+TEST_F(Stress, StartsAndStopsFromTwoThreadsTakeTurns) {
+    const std::vector<uint8_t> bytes = song("Either", 16, ORDERS);
+    std::atomic<int> started{0};
+    auto starter = [&](int stops) {
+        for (int i = 0; i < 40; ++i) {
+            started += music_start(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                   SOURCE_MEMORY) != nullptr;
+            if (i % stops == 0) music_stop();
+        }
+    };
+    std::thread a(starter, 3), b(starter, 5);
+    a.join();
+    b.join();
+    EXPECT_EQ(started.load(), 80);
     music_stop();
     EXPECT_FALSE(devtest_open());
 }

@@ -64,6 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "more than 16 samples in instrument 2"},
         HeaderCase{"not_a_module_and_failing", [](XmBuilder& b) { b.id_text("Hello").channels(0); },
                    false, "not an XM module"},
+        // 1.02 and 1.03 lay their patterns and instruments out otherwise.
+        HeaderCase{"version_1_02", [](XmBuilder& b) { b.version(0x0102); }, false,
+                   "XM version 1.02 is not read; 1.04 is"},
+        HeaderCase{"version_1_03", [](XmBuilder& b) { b.version(0x0103); }, false,
+                   "XM version 1.03 is not read; 1.04 is"},
+        HeaderCase{"not_a_module_of_another_version",
+                   [](XmBuilder& b) { b.id_text("Hello").version(0x0102); }, false,
+                   "not an XM module"},
         HeaderCase{"empty_file", [](XmBuilder& b) { b.truncate(0); }, false, "not an XM module"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -376,6 +384,94 @@ TEST_F(SongTest, SmallFileClaimingGigabytesFailsWithinTheHeapLimit) {
         src_close(*source);
         EXPECT_LE(heap_bytes_used(heap), SONG_HEAP_LIMIT);
         heap_destroy(heap);
+    }
+}
+
+// Where each part of a file begins, walked as the format lays it out: two patterns, then an
+// instrument of two samples and one of one.
+struct Layout {
+    size_t pattern[2], instrument[2], sample_headers[2], data[2][2], end;
+};
+
+Layout layout_of(const std::vector<uint8_t>& f) {
+    auto u16 = [&](size_t at) { return size_t{f[at]} | size_t{f[at + 1]} << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    Layout l{};
+    size_t at = 60 + u32(60);
+    for (size_t& p : l.pattern) {
+        p = at;
+        at += u32(at) + u16(at + 7);
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        l.instrument[i] = at;
+        const size_t samples = u16(at + 27), header_bytes = u32(at + 29);
+        at += u32(at);
+        l.sample_headers[i] = at;
+        std::vector<size_t> lengths;
+        for (size_t j = 0; j < samples; ++j) lengths.push_back(u32(at + j * header_bytes));
+        at += samples * header_bytes;
+        for (size_t j = 0; j < samples; ++j) {
+            l.data[i][j] = at;
+            at += lengths[j];
+        }
+    }
+    l.end = at;
+    return l;
+}
+
+// A file cut short is refused with where it ends when what it says is there is missing: in the
+// counts of the module header, in a pattern's data, in an instrument's header or sample headers
+// when it has samples, in any sample's data but the song's last. Cut in the rest of the module
+// header, between parts or before an instrument's sample count, what is missing reads as 0 (no
+// pattern data, no samples) and it loads; so does one cut in its last sample, which plays
+// silence for the rest. The memory and the file source tell the same.
+TEST_F(SongTest, ACutFileIsRefusedWithWhereItEnds) {
+    XmBuilder b;
+    b.channels(2).order({0, 1});
+    b.pattern(4).cell(0, 0, {.note = 49, .instrument = 1}).cell(3, 1, {.note = 50});
+    b.pattern(8).cell(1, 1, {.note = 61, .instrument = 2, .effect = 0xC, .param = 20});
+    b.instrument().sample(XmSample::square16(100)).sample(XmSample::square16(100));
+    b.instrument().sample(XmSample::square8(64));
+    const std::vector<uint8_t> whole = b.build();
+    const Layout l = layout_of(whole);
+    ASSERT_EQ(l.end, whole.size());
+    struct Case {
+        const char* where;
+        size_t size;
+        const char* reason; // "": it loads
+    };
+    const Case cases[] = {
+        {"the module header's counts", 70, "the file ends early in the module header"},
+        {"the order table", 100, ""},
+        {"pattern 1's header, after its data size", l.pattern[1] + 8,
+         "the file ends early in pattern 1"},
+        {"pattern 0's data", l.pattern[0] + 12, "the file ends early in pattern 0"},
+        {"after the patterns", l.instrument[0], ""},
+        {"instrument 1's header, before its sample count", l.instrument[0] + 20, ""},
+        {"instrument 1's header, after its sample count", l.instrument[0] + 100,
+         "the file ends early in the header of instrument 1"},
+        {"instrument 1's sample headers", l.sample_headers[0] + 50,
+         "the file ends early in the sample headers of instrument 1"},
+        {"sample 1 of instrument 1", l.data[0][0] + 10,
+         "the file ends early in sample 1 of instrument 1"},
+        {"sample 2 of instrument 1", l.data[0][1] + 10,
+         "the file ends early in sample 2 of instrument 1"},
+        {"instrument 2's header", l.instrument[1] + 100,
+         "the file ends early in the header of instrument 2"},
+        {"the song's last sample", l.data[1][0] + 10, ""},
+        {"nowhere", whole.size(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(c.size));
+        const bool loads = *c.reason == 0;
+        EXPECT_EQ(load_memory(cut), loads);
+        EXPECT_STREQ(loaded().failure.text, c.reason);
+        EXPECT_EQ(loaded().failure.code, loads ? VEX_OK : VEX_ERROR_ENDS_EARLY);
+        const std::string file = write_temp("cut.xm", cut);
+        EXPECT_EQ(load_source(file.c_str(), 0, SOURCE_FILE), loads);
+        EXPECT_STREQ(loaded().failure.text, c.reason);
+        std::remove(file.c_str());
     }
 }
 

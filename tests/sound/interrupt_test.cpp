@@ -1,76 +1,32 @@
 // A Ctrl-C in the terminal, or a SIGTERM, ends `xmtool play` with exit code 130 and the terminal
-// as it was, and ends the intro by that signal. Each program runs on a pseudo-terminal, sound on
-// SDL's dummy driver.
+// as it was, and ends the intro by that signal; any signal that ends a render leaves none of its
+// temporary files; play's keys work as typed, also after a stop. Each program runs on a
+// pseudo-terminal, sound on SDL's dummy driver.
+#include "tests/support/on_terminal.h"
+#include "xmbuild/xm_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <poll.h>
-#include <pty.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const std::string BIN = VEX_BIN_DIR;
 
-struct OnTerminal {
-    pid_t pid = -1;
-    int master = -1;
-    termios before{};
-    std::string output;
-
-    bool start(const std::vector<std::string>& argv) {
-        pid = forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid < 0) return false;
-        if (pid == 0) {
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        return tcgetattr(master, &before) == 0;
-    }
-    // Reads what the program writes for `ms`, or until `text` appears in it.
-    bool read_for(int ms, const std::string& text = "") {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 10) > 0) {
-                char buf[512];
-                const ssize_t n = read(master, buf, sizeof buf);
-                if (n > 0) output.append(buf, static_cast<size_t>(n));
-            }
-            if (!text.empty() && output.find(text) != std::string::npos) return true;
-        }
-        return text.empty();
-    }
-    // The wait status once the program has ended, -1 when it did not end within 5 s.
-    int wait_end() {
-        const auto end = Clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) != pid) {
-            if (Clock::now() >= end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            read_for(10);
-        }
-        return status;
-    }
-    ~OnTerminal() {
-        if (master >= 0) close(master);
-    }
-};
+using vex::test::OnTerminal;
 
 struct SignalCase {
     const char* name;
@@ -105,29 +61,97 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted,
                                            SignalCase{"SIGTERM", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl-Z gives the shell its terminal back, and fg gives play its keys again: a key needs no
+// Enter after it (the shell does not restore play's modes; play takes them back itself).
+TEST(PlayOnAShell, TakesItsKeysBackAfterAStopAndFg) {
+    const char* corpus_song = VEX_CORPUS_DIR "/stereo.xm";
+    if (access(corpus_song, R_OK) != 0) GTEST_SKIP() << "no corpus file " << corpus_song;
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
+    OnTerminal t;
+    ASSERT_TRUE(t.start({"/bin/bash", "--norc", "--noprofile", "-i"},
+                        {"SDL_AUDIODRIVER=dummy", "PS1=shell$ ", "TERM=dumb"}));
+    ASSERT_TRUE(t.read_for(5000, "shell$ ")) << t.output;
+    const std::string play = BIN + "/xmtool play --loop " + corpus_song + "\n";
+    ASSERT_EQ(write(t.master, play.data(), play.size()), ssize_t(play.size()));
+    ASSERT_TRUE(t.read_for(5000, "order")) << t.output;
+    ASSERT_EQ(write(t.master, "\x1a", 1), 1); // Ctrl-Z
+    ASSERT_TRUE(t.read_for(5000, "Stopped")) << t.output;
+    ASSERT_EQ(write(t.master, "fg\n", 3), 3);
+    t.output.clear();
+    ASSERT_TRUE(t.read_for(5000, "order")) << t.output; // playing again
+    ASSERT_EQ(write(t.master, "h", 1), 1);              // shows the keys, without an Enter
+    EXPECT_TRUE(t.read_for(3000, "keys: space pause/resume")) << t.output;
+    ASSERT_EQ(write(t.master, "q", 1), 1);
+    EXPECT_TRUE(t.read_for(5000, "shell$ ")) << t.output; // play ended by its key
+    ASSERT_EQ(write(t.master, "exit\n", 5), 5);
+    const int status = t.wait_end();
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
+}
+
+// Every press of n counts, also before the order it asked for is heard: five quick presses go
+// five orders on, not one.
+TEST(PlayKeys, EveryPressOfNCounts) {
+    vex::XmBuilder b;
+    b.channels(1).speed(6).order({0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    b.pattern(64).cell(0, 0, {.note = 49, .instrument = 1}); // 7.7 s an order
+    b.instrument().sample(vex::XmSample::square8(64).loop_forward(0, 64));
+    const std::vector<uint8_t> bytes = b.build();
+    const std::string song =
+        ::testing::TempDir() + "/vex_play_keys_" + std::to_string(getpid()) + ".xm";
+    std::ofstream(song, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    OnTerminal t;
+    ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song}));
+    ASSERT_TRUE(t.read_for(5000, "order   0")) << t.output;
+    ASSERT_EQ(write(t.master, "nnnnn", 5), 5);
+    EXPECT_TRUE(t.read_for(3000, "order   5")) << t.output;
+    t.output.clear();
+    t.read_for(500);
+    EXPECT_EQ(t.output.find("order   6"), std::string::npos) << t.output;
+    ASSERT_EQ(write(t.master, "q", 1), 1);
+    const int status = t.wait_end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::filesystem::remove(song);
+}
+
+// A directory of the test's own, empty.
+std::filesystem::path fresh_dir(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                      ("vex_" + name + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+size_t temporary_files(const std::filesystem::path& dir) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        n += e.path().extension() == ".part";
+    return n;
+}
+
+// Waits up to 5 s until `count` temporary files are being written in dir.
+bool wait_for_temporary_files(OnTerminal& t, const std::filesystem::path& dir, size_t count) {
+    for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end; t.read_for(5))
+        if (temporary_files(dir) >= count) return true;
+    return false;
+}
+
 // An interrupted render leaves nothing behind, not even its hidden temporary file, and ends by
-// the signal.
+// the signal: Ctrl-C, a kill, the terminal closed (SIGHUP), a pipe's reader gone (SIGPIPE),
+// Ctrl-\ (SIGQUIT).
 class RenderInterrupted : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(RenderInterrupted, LeavesNoTemporaryFileAndEndsByTheSignal) {
     const char* corpus_song = VEX_CORPUS_DIR "/stereo.xm";
     if (access(corpus_song, R_OK) != 0) GTEST_SKIP() << "no corpus file " << corpus_song;
     const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) /
-        ("vex_render_interrupted_" + std::to_string(getpid()) + GetParam().name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+        fresh_dir(std::string("render_interrupted_") + GetParam().name);
     OnTerminal t;
     // Looped for a day: only the signal ends it.
     ASSERT_TRUE(t.start({BIN + "/xmtool", "render", "--loop", "--seconds", "86400", corpus_song,
                          (dir / "out.wav").string()}));
-    bool writing = false;
-    for (auto end = Clock::now() + std::chrono::seconds(5); !writing && Clock::now() < end;) {
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            writing = writing || e.path().extension() == ".part";
-        t.read_for(5);
-    }
-    ASSERT_TRUE(writing) << "no temporary file appeared\n" << t.output;
+    ASSERT_TRUE(wait_for_temporary_files(t, dir, 1)) << "no temporary file appeared\n" << t.output;
     if (GetParam().signal)
         kill(t.pid, GetParam().signal);
     else
@@ -141,8 +165,76 @@ TEST_P(RenderInterrupted, LeavesNoTemporaryFileAndEndsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted,
                          ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
-                                           SignalCase{"SIGTERM", SIGTERM}),
+                                           SignalCase{"SIGTERM", SIGTERM},
+                                           SignalCase{"SIGHUP", SIGHUP},
+                                           SignalCase{"SIGPIPE", SIGPIPE},
+                                           SignalCase{"SIGQUIT", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The SIGPIPE of a reader that has read enough: `--stats - | head -1` left a 41 MB file behind.
+TEST(RenderToAPipe, AReaderGoneLeavesNoTemporaryFile) {
+    const char* corpus_song = VEX_CORPUS_DIR "/stereo.xm";
+    if (access(corpus_song, R_OK) != 0) GTEST_SKIP() << "no corpus file " << corpus_song;
+    const std::filesystem::path dir = fresh_dir("render_reader_gone");
+    const std::string pipeline = "set -o pipefail; " + BIN +
+                                 "/xmtool render --loop --seconds 86400 --stats - " + corpus_song +
+                                 " " + (dir / "out.wav").string() + " | head -1 >/dev/null";
+    const int status = std::system(("bash -c '" + pipeline + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << (*std::filesystem::directory_iterator(dir));
+    std::filesystem::remove_all(dir);
+}
+
+// The processes whose parent is pid.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> children;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        // pid (comm) state ppid ...: the name may hold spaces, the last ')' ends it.
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid) children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+// A SIGTERM to a batch's parent alone reaches its workers: each removes what it had not finished,
+// the parent waits for them, installs nothing and ends by the signal.
+TEST(BatchInterrupted, PassesTheSignalOnToItsWorkers) {
+    const std::string corpus = VEX_CORPUS_DIR;
+    const std::vector<std::string> songs = {corpus + "/stereo.xm", corpus + "/plain_test.xm",
+                                            corpus + "/test.xm"};
+    for (const std::string& song : songs)
+        if (access(song.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus file " << song;
+    const std::filesystem::path dir = fresh_dir("batch_interrupted");
+    OnTerminal t;
+    std::vector<std::string> argv = {
+        BIN + "/xmtool", "render", "--loop", "--seconds", "86400", "-j", "2", "-o", dir.string()};
+    argv.insert(argv.end(), songs.begin(), songs.end());
+    ASSERT_TRUE(t.start(argv));
+    ASSERT_TRUE(wait_for_temporary_files(t, dir, 2)) << "the workers did not start\n" << t.output;
+    const std::vector<pid_t> workers = children_of(t.pid);
+    ASSERT_EQ(workers.size(), 2u);
+    kill(t.pid, SIGTERM);
+    const int status = t.wait_end();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << t.output;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    for (const pid_t worker : workers) {
+        if (kill(worker, 0) != 0) continue;
+        ADD_FAILURE() << "worker " << worker << " runs on";
+        kill(worker, SIGKILL); // it would render for a day
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << (*std::filesystem::directory_iterator(dir));
+    std::filesystem::remove_all(dir);
+}
 
 // Ctrl-C ends the intro as it ends a console program: by SIGINT, which a shell reports as 130.
 TEST(IntroInterrupted, CtrlCEndsItBySigint) {

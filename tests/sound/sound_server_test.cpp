@@ -3,6 +3,7 @@
 // plays through SDL's pulseaudio driver, the Windows build under Wine through waveOut, which Wine
 // hands to the same server.
 #include "intro/assets/song/song.h"
+#include "tests/support/on_terminal.h"
 #include "tests/support/sound_server.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,7 +23,6 @@ namespace {
 
 using vex::test::BlocksHeard;
 using vex::test::SoundServer;
-
 
 const std::string BIN = VEX_BIN_DIR;
 const std::string WINDOWS_BIN = VEX_WINDOWS_BIN_DIR;
@@ -130,6 +133,69 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+// The signals a process catches, from /proc: bit n - 1 for signal n.
+uint64_t caught_signals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return ~uint64_t{0};
+}
+
+struct SignalCase {
+    const char* name;
+    int signal; // 0: a Ctrl-C typed on the terminal
+};
+
+class LibraryPlayer : public ::testing::TestWithParam<SignalCase> {};
+
+// The library leaves the application's signals alone while it plays on a real server: a program
+// that sets none of its own ends by the first Ctrl-C or kill, as any program does.
+TEST_P(LibraryPlayer, LeavesTheSignalsToTheProgram) {
+    const std::string song = std::string(VEX_CORPUS_DIR) + "/stereo.xm";
+    if (access(song.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus file " << song;
+    SoundServer server;
+    if (!server.running()) GTEST_SKIP() << server.error();
+    vex::test::OnTerminal t;
+    ASSERT_TRUE(t.start({BIN + "/example_play", "--loop", song}, server.env()));
+    ASSERT_TRUE(t.read_for(10000, "order")) << t.output; // the song plays
+    constexpr uint64_t ENDING =
+        1u << (SIGINT - 1) | 1u << (SIGTERM - 1) | 1u << (SIGHUP - 1) | 1u << (SIGQUIT - 1);
+    EXPECT_EQ(caught_signals(t.pid) & ENDING, 0u);
+    if (GetParam().signal)
+        kill(t.pid, GetParam().signal);
+    else
+        ASSERT_EQ(write(t.master, "\x03", 1), 1);
+    const int status = t.wait_end();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << t.output;
+    EXPECT_EQ(WTERMSIG(status), GetParam().signal ? GetParam().signal : SIGINT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LibraryPlayer,
+                         ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
+                                           SignalCase{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The server ends under `xmtool play`: SDL goes on taking sound into nothing, and play says so,
+// gives the terminal back as it was and ends with 1 instead of playing on in silence.
+TEST(PlayWithoutItsServer, SaysSoAndEndsWith1) {
+    const std::string song = std::string(VEX_CORPUS_DIR) + "/stereo.xm";
+    if (access(song.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus file " << song;
+    SoundServer server;
+    if (!server.running()) GTEST_SKIP() << server.error();
+    vex::test::OnTerminal t;
+    ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song}, server.env()));
+    ASSERT_TRUE(t.read_for(10000, "order")) << t.output;
+    server.kill_server();
+    const int status = t.wait_end(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(t.output.find("the sound device stopped taking sound"), std::string::npos)
+        << t.output;
+    termios after{};
+    ASSERT_EQ(tcgetattr(t.master, &after), 0);
+    EXPECT_EQ(after.c_lflag, t.before.c_lflag);
+}
 
 class Intro : public ::testing::TestWithParam<Build> {};
 

@@ -48,6 +48,9 @@ class SoundServer {
     // PULSE_SERVER=..., plus what SDL needs to pick the server's driver.
     std::vector<std::string> env() const;
 
+    // Ends the server at once, as a crash would, while its clients play on.
+    void kill_server();
+
     // Records the sink's monitor (48000 Hz, s16le stereo) into a file until stop_recording.
     bool start_recording(const std::string& path);
     std::vector<uint8_t> stop_recording();

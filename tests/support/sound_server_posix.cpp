@@ -174,6 +174,10 @@ SoundServer::~SoundServer() {
     }
 }
 
+void SoundServer::kill_server() {
+    server_.stop(SIGKILL);
+}
+
 std::vector<std::string> SoundServer::env() const {
     return {"PULSE_SERVER=unix:" + dir_ + "/native", "SDL_AUDIODRIVER=pulseaudio",
             "XDG_RUNTIME_DIR=" + dir_, "PULSE_RUNTIME_PATH=" + dir_ + "/runtime"};

@@ -90,12 +90,28 @@ TEST_F(CommandLineRules, SameMistakeSameMessageAndCode) {
         {"xmtool", "info -- -dash.xm", 0, ""},
         {"xmtool", "render --volume=20 -b 1 song.xm o.raw", 0, ""},
         {"xmtool", "render -b1 --format=raw song.xm o.wav", 0, ""},
+        // `-` is standard input for info and a single render; play reads its keys there.
+        {"xmtool", "info - <song.xm", 0, ""},
+        {"xmtool", "render - o.raw <song.xm", 0, ""},
+        {"xmtool", "info - </dev/null", 1,
+         "xmtool info: standard input: does not load as an XM module: not an XM module\n"},
+        {"xmtool", "info --source file -", 2,
+         "xmtool info: --source file loads a file by its name, not standard input\n"},
+        {"xmtool", "render -o d song.xm -", 2,
+         "xmtool render: standard input (-) is one song: IN.xm OUT, not -o DIR\n"},
+        {"xmtool", "play -", 2,
+         "xmtool play: the keys come from standard input: IN.xm is a file, not -\n"},
         // --help and --version on every program, on standard output.
         {"xmtool", "--version", 0, ""},
         {"xmtool", "render --version", 0, ""},
         {"xmtool", "play -V", 0, ""},
         {"vexomarin-capture", "--version", 0, ""},
         {"vexomarin-capture", "-h", 0, ""},
+        {"vexomarin", "--version", 0, ""},
+        {"vexomarin", "-h", 0, ""},
+        // The intro takes nothing else, and says so before it opens a window.
+        {"vexomarin", "--bogus", 2, "vexomarin: unknown option --bogus\n"},
+        {"vexomarin", "-- --help", 2, "vexomarin: takes no arguments, not --help\n"},
     };
     for (const Case& c : cases) {
         std::string err;
@@ -109,6 +125,15 @@ TEST_F(CommandLineRules, SameMistakeSameMessageAndCode) {
     std::string err;
     ASSERT_EQ(program("xmtool", "--version", err), 0);
     EXPECT_EQ(read_text(path("stdout.txt")).rfind("xmtool (Vexomarin) ", 0), 0u);
+    ASSERT_EQ(program("vexomarin", "--version", err), 0);
+    EXPECT_EQ(read_text(path("stdout.txt")).rfind("vexomarin (Vexomarin) ", 0), 0u);
+    ASSERT_EQ(program("vexomarin", "--help", err), 0);
+    EXPECT_EQ(read_text(path("stdout.txt")).rfind("usage: vexomarin\n", 0), 0u);
+    // What info reads from standard input is what it reads from the file.
+    ASSERT_EQ(program("xmtool", "info --json song.xm", err), 0);
+    const std::string from_file = read_text(path("stdout.txt"));
+    ASSERT_EQ(program("xmtool", "info --json - <song.xm", err), 0);
+    EXPECT_EQ(read_text(path("stdout.txt")), from_file);
 }
 
 } // namespace

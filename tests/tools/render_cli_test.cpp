@@ -181,6 +181,35 @@ TEST_F(RenderCli, TraceHasALinePerChannelAndTickIncludingTheUnheardLastRow) {
     EXPECT_EQ(trace.back().substr(0, 8), "0 2 0 1 ");
 }
 
+// A pattern stored empty processes nothing, but its rows are played and the note goes on
+// sounding through them: every tick still has a line per channel, the note's period still there.
+TEST_F(RenderCli, TraceGoesOnThroughAPatternStoredEmpty) {
+    XmBuilder b;
+    b.channels(2).speed(2).bpm(125).order({0, 1});
+    b.pattern(1).cell(0, 0, {.note = 49, .instrument = 1});
+    b.pattern(3).empty();
+    b.instrument().sample(XmSample::square16(100).loop_forward(0, 100));
+    const std::string in = write("song.xm", b.build());
+    ASSERT_EQ(xmtool("render --trace " + path("t.txt") + " " + in + " " + path("out.raw")), 0);
+    const std::vector<std::string> trace = lines(read_text(path("t.txt")));
+    // One pass: row 0 of order 0 and the three empty rows of order 1, two ticks each.
+    ASSERT_EQ(trace.size(), 2u * 2 * (1 + 3));
+    auto field = [](const std::string& line, int n) {
+        std::istringstream in(line);
+        std::string f;
+        for (int i = 0; i <= n; ++i) in >> f;
+        return f;
+    };
+    for (size_t i = 4; i < trace.size(); ++i) {
+        EXPECT_EQ(field(trace[i], 0), "1") << trace[i];               // order 1
+        EXPECT_EQ(field(trace[i], 3), i % 2 ? "1" : "0") << trace[i]; // channel
+        if (i % 2 == 0) {
+            EXPECT_EQ(field(trace[i], 4), "4608") << trace[i]; // the note's period
+        }
+    }
+    EXPECT_EQ(trace.back().substr(0, 8), "1 2 1 1 ");
+}
+
 TEST_F(RenderCli, LengthAndVolumeOptions) {
     const std::string in = write("song.xm", short_song().build());
     struct Case {

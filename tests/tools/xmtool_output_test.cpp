@@ -6,9 +6,15 @@
 
 #include <vexomarin/offline.h>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cstring>
+#include <functional>
+#include <future>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -181,12 +187,43 @@ TEST_F(XmtoolOutput, BatchRendersEverySongAndNamesTheFailure) {
     EXPECT_NE(err.find("2 of 3 songs rendered"), std::string::npos) << err;
     EXPECT_NE(err.find("failed: " + path("b_broken.xm") + ": not a module"), std::string::npos)
         << err;
+}
 
-    // Two songs of one name would write one file.
+// Songs of one name each get an output of their own: the name keeps the song's extension, and a
+// number follows where even that is shared. Each such output is named on standard error.
+TEST_F(XmtoolOutput, BatchSongsOfOneNameGetOutputsOfTheirOwn) {
     fs::create_directories(path("x"));
-    write("x/a.xm", song().build());
-    EXPECT_EQ(xmtool("render -o " + out + " " + path("a.xm") + " " + path("x/a.xm"), &err), 2);
-    EXPECT_NE(err.find("both write"), std::string::npos) << err;
+    for (const char* name : {"a.xm", "a.oxm", "x/a.xm", "b.xm", "c.xm.xm"})
+        write(name, song().build());
+    struct Case {
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs; // sorted
+    };
+    const Case cases[] = {
+        {{"a.xm", "a.oxm", "b.xm"}, {"a.oxm.wav", "a.xm.wav", "b.wav"}},
+        {{"a.xm", "x/a.xm"}, {"a-2.xm.wav", "a.xm.wav"}},
+        {{"a.xm", "a.xm"}, {"a-2.xm.wav", "a.xm.wav"}},
+        // c.xm.xm's own name is c.xm, which another song's would be too.
+        {{"c.xm.xm", "a.xm", "a.oxm", "x/a.xm"},
+         {"a-2.xm.wav", "a.oxm.wav", "a.xm.wav", "c.xm.wav"}},
+    };
+    for (const Case& c : cases) {
+        const std::string out = path("out");
+        fs::remove_all(out);
+        std::string args = "render -f raw -o " + out, err;
+        for (const std::string& in : c.inputs) args += " " + path(in);
+        ASSERT_EQ(xmtool(args, &err), 0) << args << err;
+        std::vector<std::string> expected = c.outputs;
+        for (std::string& name : expected) name.replace(name.size() - 3, 3, "raw");
+        EXPECT_EQ(files_in(out), expected) << args;
+        for (const std::string& name : expected) {
+            EXPECT_EQ(read_bytes(out + "/" + name), raw_) << name;
+            const bool renamed = name.starts_with("a"); // the a's share their name
+            EXPECT_EQ(err.find("goes to " + out + "/" + name) != std::string::npos, renamed)
+                << name << "\n"
+                << err;
+        }
+    }
 }
 
 TEST_F(XmtoolOutput, AFailureLeavesNoNewFileAndTouchesNoOldOne) {
@@ -222,6 +259,113 @@ TEST_F(XmtoolOutput, AFailureLeavesNoNewFileAndTouchesNoOldOne) {
     EXPECT_NE(err.find("standard output: No space left on device"), std::string::npos) << err;
     EXPECT_EQ(xmtool("render " + song_ + " - >/dev/full", &err), 1);
     EXPECT_NE(err.find("standard output: No space left on device"), std::string::npos) << err;
+}
+
+// What is at the output's name decides how it is written: a regular file is replaced whole,
+// keeping its permissions (and owner, where allowed); a symbolic link's target is replaced the
+// same way and the link stays; a device or a FIFO is written straight through and stays what it
+// is; a name that is one of several hard links gets a file of its own.
+TEST_F(XmtoolOutput, EachKindOfOutputIsWrittenAsItIs) {
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::string out;            // rendered to, as the extension names the format
+        std::function<bool()> make; // what is there before; false: cannot be made here
+        int code;                   // xmtool's exit code
+        std::function<void(const Case&)> check;
+    };
+    // A FIFO's reader, which gets what the render writes into it. The test holds the FIFO open
+    // for writing too, so that the reader never waits for ever, whatever xmtool does with it.
+    std::future<std::vector<uint8_t>> reader;
+    int held = -1;
+    auto fifo = [&](const std::string& name) {
+        if (mkfifo(path(name).c_str(), 0600) != 0) return false;
+        held = open(path(name).c_str(), O_RDWR);
+        reader = std::async(std::launch::async, [p = path(name)] { return read_bytes(p); });
+        return held >= 0;
+    };
+    auto device = [&](const std::string& name, unsigned minor) {
+        return mknod(path(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+    };
+    auto is = [&](const std::string& name, mode_t type) {
+        struct stat st;
+        return lstat(path(name).c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+    };
+    const Case cases[] = {
+        {"a new file", "new.raw", [] { return true; }, 0,
+         [&](const Case& c) { EXPECT_EQ(read_bytes(path(c.out)), raw_); }},
+        {"a private file", "private.raw",
+         [&] {
+             write("private.raw", {'o', 'l', 'd'});
+             // Root may give it away, and the new file is given to the same owner.
+             return chmod(path("private.raw").c_str(), 0600) == 0 &&
+                    (!root || chown(path("private.raw").c_str(), 65534, 65534) == 0);
+         },
+         0,
+         [&](const Case& c) {
+             EXPECT_EQ(read_bytes(path(c.out)), raw_);
+             struct stat st;
+             ASSERT_EQ(stat(path(c.out).c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, 0600u);
+             if (root) {
+                 EXPECT_EQ(st.st_uid, 65534u);
+             }
+         }},
+        {"a symbolic link", "link.raw",
+         [&] {
+             write("target.raw", {'o', 'l', 'd'});
+             return symlink("target.raw", path("link.raw").c_str()) == 0;
+         },
+         0,
+         [&](const Case&) {
+             EXPECT_TRUE(is("link.raw", S_IFLNK));
+             EXPECT_EQ(read_bytes(path("target.raw")), raw_);
+         }},
+        {"a link to nothing yet", "dangling.raw",
+         [&] { return symlink("made.raw", path("dangling.raw").c_str()) == 0; }, 0,
+         [&](const Case&) {
+             EXPECT_TRUE(is("dangling.raw", S_IFLNK));
+             EXPECT_EQ(read_bytes(path("made.raw")), raw_);
+         }},
+        {"one of two hard links", "first.raw",
+         [&] {
+             write("first.raw", {'o', 'l', 'd'});
+             return link(path("first.raw").c_str(), path("second.raw").c_str()) == 0;
+         },
+         0,
+         [&](const Case&) {
+             EXPECT_EQ(read_bytes(path("first.raw")), raw_);
+             EXPECT_EQ(read_bytes(path("second.raw")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+         }},
+        {"a FIFO with a reader", "pipe.raw", [&] { return fifo("pipe.raw"); }, 0,
+         [&](const Case&) {
+             EXPECT_TRUE(is("pipe.raw", S_IFIFO));
+             close(held); // the reader's end of file
+             EXPECT_EQ(reader.get(), raw_);
+         }},
+        // A WAV file's header is rewritten at the end, which a FIFO cannot take: refused before
+        // the FIFO is opened (which would wait for a reader).
+        {"a FIFO for a WAV file", "pipe.wav",
+         [&] { return mkfifo(path("pipe.wav").c_str(), 0600) == 0; }, 1,
+         [&](const Case&) { EXPECT_TRUE(is("pipe.wav", S_IFIFO)); }},
+        {"a null device", "null.wav", [&] { return device("null.wav", 3); }, 0,
+         [&](const Case&) { EXPECT_TRUE(is("null.wav", S_IFCHR)); }},
+        {"a full device", "full.raw", [&] { return device("full.raw", 7); }, 1,
+         [&](const Case&) { EXPECT_TRUE(is("full.raw", S_IFCHR)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.make()) {
+            std::cout << c.what << ": cannot be made here (" << std::strerror(errno) << ")\n";
+            continue;
+        }
+        std::string err;
+        EXPECT_EQ(xmtool("render " + song_ + " " + path(c.out), &err), c.code) << err;
+        c.check(c);
+        // Nothing beside it: no temporary file stays.
+        for (const std::string& name : files_in(dir_.string()))
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
 }
 
 TEST_F(XmtoolOutput, InputsTooLargeOrNotFilesAreRefusedBeforeTheyAreRead) {

@@ -7,6 +7,14 @@
 namespace vex::cli {
 namespace {
 
+// What ends a program that has not made other arrangements: Ctrl-C, a kill, the terminal closed
+// (SIGHUP), the reader of a pipe gone (SIGPIPE, e.g. `--stats - | head -1`), Ctrl-\ (SIGQUIT).
+constexpr int INTERRUPTS[] = {SIGINT, SIGTERM,
+#ifndef _WIN32
+                              SIGHUP, SIGPIPE, SIGQUIT
+#endif
+};
+
 // A tool has a few outputs open at once (sound, statistics, trace); more go unguarded.
 constexpr int SLOTS = 8;
 std::atomic<const char*> paths[SLOTS];
@@ -28,7 +36,10 @@ void install(int signal) {
 } // namespace
 
 void remove_on_interrupt(const char* path) {
-    static const bool installed = (install(SIGINT), install(SIGTERM), true);
+    static const bool installed = [] {
+        for (const int signal : INTERRUPTS) install(signal);
+        return true;
+    }();
     (void)installed;
     for (std::atomic<const char*>& slot : paths) {
         const char* empty = nullptr;

@@ -4,6 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -28,16 +32,53 @@ std::string temp_name_for(const std::string& path) {
     return (p.parent_path() / ("." + p.filename().string() + tag)).string();
 }
 
+// Where a name leads: the name itself, or the file its symbolic links end at, which need not
+// exist yet (a link to a new file makes that file).
+fs::path link_target(const fs::path& path, std::error_code& ec) {
+    fs::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const fs::file_status st = fs::symlink_status(p, ec);
+        if (ec || !fs::is_symlink(st)) return p;
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return p;
+}
+
+// The new file takes the old one's permissions, and its owner and group where this process may
+// give them (root, or a group it is in); from the start, so that a private file's next version
+// is never readable by others while it is written.
+void take_attributes(FILE* stream, const std::string& old) {
+#ifndef _WIN32
+    struct stat st;
+    if (::stat(old.c_str(), &st) != 0) return;
+    const int fd = fileno(stream);
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+        (void)!::fchown(fd, st.st_uid, st.st_gid); // a failure keeps this process's own
+    (void)!::fchmod(fd, st.st_mode & 07777);
+#else
+    (void)stream;
+    (void)old;
+#endif
+}
+
 } // namespace
 
-bool OutputFile::open(const std::string& path, Writes writes) {
+bool OutputFile::open(const std::string& path, Writes writes, bool seeks) {
     discard();
     path_ = path;
+    to_stdout_ = path == "-";
     error_.clear();
     written_ = reserved_ = 0;
     reserving_ = path != "-";
     const bool buffered = writes == Writes::any;
-    if (path == "-") {
+    if (to_stdout_) {
+        if (seeks) {
+            fail("only raw PCM can go to standard output");
+            return false;
+        }
         // Set before anything is written to it; the buffer lives as long as the stream, to the
         // end of the program.
         static bool stdout_set = false;
@@ -48,31 +89,73 @@ bool OutputFile::open(const std::string& path, Writes writes) {
             else
                 std::setvbuf(stdout, nullptr, _IONBF, 0);
         }
-        to_stdout_ = true;
         stream_ = stdout;
         enlarge_pipe(stdout);
         return true;
     }
-    for (int attempt = 0; attempt < 8 && !stream_; ++attempt) {
-        temp_ = temp_name_for(path);
-        std::error_code ec;
-        if (fs::exists(temp_, ec)) continue;
-        stream_ = std::fopen(temp_.c_str(), "wb");
+    std::error_code ec;
+    target_ = link_target(path, ec).string();
+    const fs::file_status there = ec ? fs::file_status{} : fs::status(target_, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        error_ = path + ": " + ec.message();
+        return false;
+    }
+    if (fs::is_directory(there)) {
+        error_ = path + ": " + std::strerror(EISDIR);
+        return false;
+    }
+    if (fs::exists(there) && !fs::is_regular_file(there)) {
+        if (!open_through(path, seeks)) return false;
+    } else {
+        for (int attempt = 0; attempt < 8 && !stream_; ++attempt) {
+            temp_ = temp_name_for(target_);
+            if (fs::exists(temp_, ec)) continue;
+            stream_ = std::fopen(temp_.c_str(), "wb");
+            if (!stream_) {
+                error_ = path + ": " + std::strerror(errno);
+                temp_.clear();
+                return false;
+            }
+            remove_on_interrupt(temp_.c_str());
+        }
         if (!stream_) {
-            error_ = path + ": " + std::strerror(errno);
-            temp_.clear();
+            error_ = path + ": cannot find a free temporary name beside it";
             return false;
         }
-        remove_on_interrupt(temp_.c_str());
-        if (!buffered) {
-            std::setvbuf(stream_, nullptr, _IONBF, 0);
-        } else {
-            if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
-            std::setvbuf(stream_, buffer_.get(), _IOFBF, BUFFER_BYTES);
-        }
+        if (fs::is_regular_file(there)) take_attributes(stream_, target_);
     }
-    if (!stream_) error_ = path + ": cannot find a free temporary name beside it";
-    return stream_ != nullptr;
+    if (!buffered) {
+        std::setvbuf(stream_, nullptr, _IONBF, 0);
+    } else {
+        if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
+        std::setvbuf(stream_, buffer_.get(), _IOFBF, BUFFER_BYTES);
+    }
+    return true;
+}
+
+// A device, a FIFO or a terminal: opened as it is. What cannot go back is no place for a writer
+// that does; a FIFO is refused before the open, which would wait for a reader.
+bool OutputFile::open_through(const std::string& path, bool seeks) {
+    reserving_ = false;
+    std::error_code ec;
+    const fs::file_status there = fs::status(target_, ec);
+    const char* const refusal = "only raw PCM can go to a FIFO, a pipe or a terminal";
+    if (seeks && (fs::is_fifo(there) || fs::is_socket(there))) {
+        fail(refusal);
+        return false;
+    }
+    stream_ = std::fopen(path.c_str(), "wb");
+    if (!stream_) {
+        error_ = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (seeks && std::fseek(stream_, 0, SEEK_CUR) != 0) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+        fail(refusal);
+        return false;
+    }
+    return true;
 }
 
 bool OutputFile::write(const void* bytes, size_t size) {
@@ -108,9 +191,10 @@ bool OutputFile::commit() {
     if (reserved_ != 0 && !failed()) file_release_unused_space(stream_);
     if (std::fclose(stream_) != 0) fail(std::strerror(errno));
     stream_ = nullptr;
+    if (temp_.empty()) return !failed(); // written straight through
     if (!failed()) {
         std::error_code ec;
-        fs::rename(temp_, path_, ec);
+        fs::rename(temp_, target_, ec);
         if (ec) fail(ec.message());
     }
     if (failed()) {

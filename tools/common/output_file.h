@@ -1,7 +1,10 @@
 // An output that appears whole or not at all: written into a temporary file beside its name and
 // renamed into place by commit() only when everything succeeded. A failure, or an output never
-// committed, leaves no new file and the file that was there before untouched. "-" is standard
-// output, which is written directly.
+// committed, leaves no new file and the file that was there before untouched. The new file takes
+// the old one's permissions (and owner and group, where the system allows). A symbolic link is
+// followed: its target is replaced so, and the link stays. Anything else that is there (a device,
+// a FIFO, a terminal) is written straight through, as a shell's redirection would; "-" is standard
+// output, which is written directly too.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +26,11 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { discard(); }
 
-    // Creates the temporary file (or takes standard output); false with error() set. Standard
-    // output is set up by the first output that takes it.
-    bool open(const std::string& path, Writes writes = Writes::any);
+    // Creates the temporary file (or opens what is written straight through, or takes standard
+    // output); false with error() set. Standard output is set up by the first output that takes
+    // it. seeks: the writer goes back to rewrite what it wrote (a header), which a pipe, a FIFO or
+    // a terminal cannot take: those are refused, a FIFO before it is opened.
+    bool open(const std::string& path, Writes writes = Writes::any, bool seeks = false);
     bool is_open() const { return stream_ != nullptr; }
     bool is_stdout() const { return to_stdout_; }
     FILE* stream() const { return stream_; }
@@ -48,8 +53,11 @@ class OutputFile {
     bool check();
 
   private:
+    bool open_through(const std::string& path, bool seeks);
+
     std::string path_;
-    std::string temp_;
+    std::string temp_;   // empty when written straight through
+    std::string target_; // what temp_ replaces: path_, or where its symbolic links lead
     FILE* stream_ = nullptr;
     std::unique_ptr<char[]> buffer_; // large, so that a long output takes few system calls
     bool to_stdout_ = false;

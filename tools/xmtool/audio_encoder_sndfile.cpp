@@ -124,10 +124,6 @@ bool audio_format_holds_float(AudioFormat format) {
 }
 
 SoundEncoder* encoder_open(cli::OutputFile& out, AudioFormat format, const PcmLayout& layout) {
-    if (out.is_stdout()) {
-        out.fail("only raw PCM can go to standard output");
-        return nullptr;
-    }
     const SndfileCalls* sf = sndfile();
     if (!sf) {
         out.fail(std::string("cannot load libsndfile.so.1 for ") + audio_format_extension(format));

@@ -75,14 +75,13 @@ bool AudioWriter::begin(cli::OutputFile& out, const std::string& path, AudioForm
     wav_ = format == AudioFormat::wav;
     header_bytes_ = wav_ ? wav_header_bytes(layout) : 0;
     // Raw PCM and WAV are written here in whole chunks: no stream buffer to copy them through.
+    // Every format but raw PCM goes back to its header at the end.
     const bool own = format == AudioFormat::raw || wav_;
-    if (!out.open(path, own ? cli::Writes::whole_chunks : cli::Writes::any)) return false;
+    if (!out.open(path, own ? cli::Writes::whole_chunks : cli::Writes::any,
+                  format != AudioFormat::raw))
+        return false;
     if (!chunk_) chunk_ = std::make_unique<uint8_t[]>(CHUNK_ALLOCATION);
     if (wav_) {
-        if (out.is_stdout()) {
-            out.fail("only raw PCM can go to standard output");
-            return false;
-        }
         // The header heads the first chunk; its sizes follow at the end.
         wav_header(chunk_.get() + lead(), 0, layout_);
         held_ = header_bytes_;

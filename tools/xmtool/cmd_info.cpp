@@ -25,12 +25,13 @@ using SongHandle = std::unique_ptr<VexSong, SongFree>;
 
 const std::string USAGE = std::string("usage: xmtool info [--json] [--source memory|file] FILE\n"
                                       "\n"
-                                      "Loads FILE as the player does and prints a summary of the "
-                                      "song:\n"
-                                      "the length of one pass (as xmtool render and play give it, "
-                                      "at most an hour)\n"
-                                      "and how it ends, the tracker, every instrument and sample "
-                                      "with its name.\n"
+                                      "Loads FILE (- for standard input) as the player does and "
+                                      "prints a summary\n"
+                                      "of the song: the length of one pass (as xmtool render and "
+                                      "play give it, at\n"
+                                      "most an hour) and how it ends, the tracker, every "
+                                      "instrument and sample with\n"
+                                      "its name.\n"
                                       "\n"
                                       "  -j, --json       one JSON object instead of the summary\n"
                                       "  --source MODE    memory (default): read the file, then "
@@ -110,6 +111,8 @@ int cmd_info(int argc, char** argv) {
     if (cl.operands().size() != 1)
         return cl.usage_error(cl.operands().empty() ? "no FILE given" : "one FILE only");
     const std::string path = cl.operands()[0];
+    if (from_file && path == "-")
+        return cl.usage_error("--source file loads a file by its name, not standard input");
 
     // The player's file source opens the file by name and reads it where it likes: a regular
     // file only, which is not read here first.
@@ -140,8 +143,8 @@ int cmd_info(int argc, char** argv) {
     } else {
         const char* reason = music_last_error();
         if (json) std::fputs(song_json_failure(reason).c_str(), stdout);
-        std::fprintf(stderr, "xmtool info: %s: does not load as an XM module: %s\n", path.c_str(),
-                     reason);
+        std::fprintf(stderr, "xmtool info: %s: does not load as an XM module: %s\n",
+                     input_name(path).c_str(), reason);
     }
     music_view_close();
     return loaded ? 0 : EXIT_FAILED;

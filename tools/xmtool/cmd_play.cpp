@@ -1,6 +1,7 @@
 // xmtool play: real-time playback through the sound device with a live status line.
 #include "tools/xmtool/commands.h"
 #include "tools/xmtool/play_display.h"
+#include "tools/xmtool/sound_device.h"
 #include "tools/xmtool/terminal.h"
 
 #include <vexomarin/music.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace vex::xmtool {
@@ -47,6 +49,41 @@ std::atomic<bool> interrupted{false};
 void on_signal(int) {
     interrupted.store(true);
 }
+
+using Clock = std::chrono::steady_clock;
+
+// The orders n and p step through. The position heard reaches a jump 0.34 s after it is asked
+// for, so a press counts from the order last asked for until then, not from the one heard: five
+// quick presses go five orders on.
+class OrderSteps {
+  public:
+    explicit OrderSteps(uint32_t orders) : orders_(orders) {}
+
+    void step(bool next, bool paused) {
+        const uint32_t from = pending(paused) ? asked_ : music_get_position() >> 16;
+        uint32_t to = next ? from + 1 : (from == 0 ? 0 : from - 1);
+        if (to >= orders_) to = 0; // as the player goes on past the last order
+        music_jump_to_order(to);
+        asked_ = to;
+        asked_at_ = Clock::now();
+        waiting_ = true;
+    }
+
+  private:
+    // A jump not heard yet; one the song left behind unheard (a jump of its own came first)
+    // stops counting after a while, but never while paused, when nothing moves.
+    bool pending(bool paused) {
+        if (waiting_ && (music_get_position() >> 16 == asked_ ||
+                         (!paused && Clock::now() - asked_at_ > std::chrono::seconds(1))))
+            waiting_ = false;
+        return waiting_;
+    }
+
+    uint32_t orders_;
+    uint32_t asked_ = 0;
+    Clock::time_point asked_at_;
+    bool waiting_ = false;
+};
 
 } // namespace
 
@@ -82,6 +119,8 @@ int cmd_play(int argc, char** argv) {
     if (cl.operands().size() != 1)
         return cl.usage_error(cl.operands().empty() ? "no IN.xm given" : "one IN.xm only");
     const char* path = cl.operands()[0];
+    if (std::string_view(path) == "-")
+        return cl.usage_error("the keys come from standard input: IN.xm is a file, not -");
 
     std::vector<uint8_t> song;
     std::string error;
@@ -117,16 +156,22 @@ int cmd_play(int argc, char** argv) {
     const bool terminal = term_is_terminal(stdout);
     term_keys_begin();
     bool paused = (flags & MUSIC_START_PAUSED) != 0;
-    auto next_status = std::chrono::steady_clock::now();
+    auto next_status = Clock::now();
     const auto status_every = terminal ? std::chrono::milliseconds(100) : std::chrono::seconds(1);
-    int code = 0;
     PlayDisplay display(title, terminal);
+    MusicSongInfo info{};
+    music_get_song_info(&info);
+    OrderSteps steps(info.orders);
+    bool device_lost = false;
     while (!interrupted.load() && music_is_playing()) {
+        // The device takes sound at its pace whether or not anything hears it: only it can tell.
+        if ((device_lost = sound_device_lost())) break;
         int key = term_read_key();
         if (key == 'q' || key == 'Q') break;
+        if (term_redraw_due()) next_status = Clock::now();
         if (key == 'h' || key == 'H') {
             display.toggle_keys();
-            next_status = std::chrono::steady_clock::now();
+            next_status = Clock::now();
         } else if (key == ' ') {
             paused = !paused;
             paused ? music_pause() : music_resume();
@@ -135,10 +180,9 @@ int cmd_play(int argc, char** argv) {
         } else if (key == '-') {
             if (volume > 0) music_set_volume(static_cast<uint32_t>(--volume));
         } else if (key == 'n' || key == 'p') {
-            const uint32_t order = music_get_position() >> 16;
-            music_jump_to_order(key == 'n' ? order + 1 : (order == 0 ? 0 : order - 1));
+            steps.step(key == 'n', paused);
         }
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = Clock::now();
         if (now >= next_status) {
             display.draw(paused, static_cast<uint32_t>(volume));
             next_status = now + status_every;
@@ -148,8 +192,12 @@ int cmd_play(int argc, char** argv) {
     music_stop();
     term_keys_end();
     display.finish();
-    if (interrupted.load()) code = cli::EXIT_INTERRUPTED;
-    return code;
+    if (device_lost) {
+        std::fprintf(stderr, "xmtool play: the sound device stopped taking sound (its sound server "
+                             "ended, or it was removed)\n");
+        return EXIT_FAILED;
+    }
+    return interrupted.load() ? cli::EXIT_INTERRUPTED : 0;
 }
 
 } // namespace vex::xmtool

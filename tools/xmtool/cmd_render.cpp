@@ -6,9 +6,13 @@
 #include "tools/xmtool/terminal.h"
 #include "tools/xmtool/workers.h"
 
+#include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -170,7 +174,8 @@ bool check_names(const cli::CommandLine& cl, const std::vector<RenderJob>& jobs)
     }
     for (size_t i = 0; i < written.size(); ++i) {
         for (const RenderJob& j : jobs) {
-            if (same_file(written[i].first, j.in)) {
+            // Standard input is no file an output could name.
+            if (j.in != "-" && same_file(written[i].first, j.in)) {
                 cl.usage_error(std::string(written[i].second) + " " + written[i].first +
                                " would overwrite the song " + j.in);
                 return false;
@@ -185,6 +190,36 @@ bool check_names(const cli::CommandLine& cl, const std::vector<RenderJob>& jobs)
         }
     }
     return true;
+}
+
+// Names compared as the file system compares them.
+std::string name_key(std::string name) {
+#ifdef _WIN32
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#endif
+    return name;
+}
+
+// The name of each song's output in a batch, before the format's extension: the song's name
+// without its extension, or, where songs share that name, with it (stereo.xm, stereo.oxm), and
+// then a number for a name still shared (a.xm, a-2.xm: two directories' a.xm).
+std::vector<std::string> batch_names(const std::vector<const char*>& files) {
+    std::vector<std::string> names;
+    std::map<std::string, size_t> uses;
+    for (const char* in : files) names.push_back(fs::path(in).stem().string());
+    for (const std::string& n : names) ++uses[name_key(n)];
+    for (size_t i = 0; i < files.size(); ++i)
+        if (uses[name_key(names[i])] > 1) names[i] = fs::path(files[i]).filename().string();
+    std::set<std::string> taken;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const fs::path file = fs::path(files[i]).filename();
+        const std::string plain = names[i];
+        for (unsigned n = 2; !taken.insert(name_key(names[i])).second; ++n)
+            names[i] = (plain == file.string() ? file.stem().string() : plain) + "-" +
+                       std::to_string(n) +
+                       (plain == file.string() ? file.extension().string() : "");
+    }
+    return names;
 }
 
 int render_one(const Request& r, RenderJob job) {
@@ -216,7 +251,7 @@ int render_batch(const Request& r, const std::vector<RenderJob>& jobs) {
         return EXIT_FAILED;
     }
     const bool terminal = term_is_terminal(stderr);
-    const std::vector<WorkResult> results = run_workers(
+    const WorkOutcome outcome = run_workers(
         jobs.size(), r.jobs,
         [&](size_t i, std::string& error) {
             return render_song(r.settings, jobs[i], false, error);
@@ -225,6 +260,13 @@ int render_batch(const Request& r, const std::vector<RenderJob>& jobs) {
             if (terminal) show_progress(jobs, done, running);
         });
     if (terminal) std::fprintf(stderr, "\r%78s\r", "");
+    if (outcome.signal) {
+        // The workers have removed what they had not finished: end as they did.
+        std::fflush(stderr);
+        std::signal(outcome.signal, SIG_DFL);
+        std::raise(outcome.signal);
+    }
+    const std::vector<WorkResult>& results = outcome.results;
     size_t failed = 0;
     for (const WorkResult& w : results) failed += w.code != 0;
     std::fprintf(stderr, "xmtool render: %zu of %zu songs rendered into %s\n", jobs.size() - failed,
@@ -341,15 +383,22 @@ int cmd_render(int argc, char** argv) {
         if (!r.stats.empty() || !r.trace.empty())
             return cl.usage_error("--stats and --trace take one song, not -o DIR");
         if (files.empty()) return cl.usage_error("no IN.xm given");
+        for (const char* in : files)
+            if (std::string_view(in) == "-")
+                return cl.usage_error("standard input (-) is one song: IN.xm OUT, not -o DIR");
         const AudioFormat f = r.format.value_or(AudioFormat::wav);
         if (!audio_format_available(f))
             return cl.usage_error(std::string("this build writes no ") + audio_format_extension(f) +
                                   " (only " + audio_formats_list() + "; --format)");
         if (r.settings.layout.floats && !audio_format_holds_float(f))
             return cl.usage_error(float_refusal(f));
-        for (const char* in : files) {
-            const fs::path out = fs::path(r.out_dir) / fs::path(in).stem();
-            jobs.push_back({in, out.string() + "." + audio_format_extension(f), f, "", ""});
+        const std::vector<std::string> names = batch_names(files);
+        for (size_t i = 0; i < files.size(); ++i) {
+            const fs::path out = fs::path(r.out_dir) / names[i];
+            jobs.push_back({files[i], out.string() + "." + audio_format_extension(f), f, "", ""});
+            if (names[i] != fs::path(files[i]).stem().string())
+                std::fprintf(stderr, "xmtool render: %s goes to %s (another song has its name)\n",
+                             files[i], jobs.back().out.c_str());
         }
         if (r.jobs == 0) r.jobs = default_jobs();
     }

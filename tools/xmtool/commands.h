@@ -24,7 +24,10 @@ constexpr uint64_t MAX_SONG_FILE_BYTES = uint64_t{288} << 20;
 // Whether the file can be a song: it exists, is no directory, and (a regular file) is not too
 // large. regular: false for a pipe or a device. On failure error is "NAME: reason".
 bool check_song_file(const std::string& path, bool& regular, std::string& error);
-// Reads a whole file once, never more than MAX_SONG_FILE_BYTES; error as above.
+// Reads a whole file once, never more than MAX_SONG_FILE_BYTES; error as above. "-" is
+// standard input.
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// The name of an input in messages: "standard input" for "-".
+std::string input_name(const std::string& path);
 
 } // namespace vex::xmtool

@@ -137,7 +137,11 @@ void PlayDisplay::draw(bool paused, uint32_t volume) {
     for (uint32_t ch = 0; ch < channels_ && below < room; ch++, below++)
         out += "\n" + channel_line(ch, width) + "\033[K";
     out += "\033[J"; // what an earlier, longer draw left below
+    // Back to the status line's first column: a terminal that rewraps its lines when it is made
+    // narrower keeps the cursor on the first of the status line's rows, where the next draw
+    // starts, instead of leaving the rows above it standing.
     if (below > 0) out += "\033[" + std::to_string(below) + "A";
+    out += "\r";
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
 }

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace vex::xmtool {
 namespace fs = std::filesystem;
@@ -44,32 +48,43 @@ bool check_song_file(const std::string& path, bool& regular, std::string& error)
     return true;
 }
 
+std::string input_name(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     bool regular = false;
-    if (!check_song_file(path, regular, error)) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    const bool from_stdin = path == "-";
+    if (!from_stdin && !check_song_file(path, regular, error)) return false;
+    FILE* f = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
     if (!f) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
+#ifdef _WIN32
+    if (from_stdin) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    const auto done = [&] {
+        if (!from_stdin) std::fclose(f);
+    };
     // Read once, in whatever size it comes (a pipe has none), but never past the limit.
     bytes.clear();
     uint8_t chunk[65536];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
         if (bytes.size() + n > MAX_SONG_FILE_BYTES) {
-            std::fclose(f);
+            done();
             bytes.clear();
-            error = too_large(path);
+            error = too_large(input_name(path));
             return false;
         }
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     const bool failed = std::ferror(f) != 0;
     const int saved = errno;
-    std::fclose(f);
+    done();
     if (failed) {
-        error = path + ": " + std::strerror(saved);
+        error = input_name(path) + ": " + std::strerror(saved);
         return false;
     }
     return true;

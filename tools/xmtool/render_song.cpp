@@ -177,11 +177,12 @@ int render_song(const RenderSettings& s, const RenderJob& job, bool progress, st
     if (blocks) {
         if (!music_render_open(song_bytes(song), static_cast<uint32_t>(song.size()),
                                SOURCE_MEMORY | play_flags(s.mode), s.volume_level)) {
-            error = job.in + ": not a module this player can load: " + music_last_error();
+            error =
+                input_name(job.in) + ": not a module this player can load: " + music_last_error();
             return EXIT_FAILED;
         }
     } else if (!open_player(s, song, player, start_ms, error)) {
-        error = job.in + ": " + error;
+        error = input_name(job.in) + ": " + error;
         return EXIT_FAILED;
     }
 

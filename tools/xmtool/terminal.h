@@ -10,9 +10,14 @@ namespace vex::xmtool {
 bool term_is_terminal(FILE* stream);
 // The size of the terminal standard output writes to; false when it is none or says nothing.
 bool term_size(int& columns, int& rows);
-// Switches standard input to unbuffered keys without echo, when it is a terminal.
+// Switches standard input to unbuffered keys without echo, when it is a terminal, until
+// term_keys_end: also across a stop (Ctrl-Z) and a return to the foreground (fg), which give the
+// shell its own modes meanwhile.
 void term_keys_begin();
 void term_keys_end();
+// Whether the terminal was resized, or the program continued after a stop, since the last call:
+// what was drawn may be gone or misplaced.
+bool term_redraw_due();
 // The next key pressed, or -1 when none is waiting. Never blocks.
 int term_read_key();
 

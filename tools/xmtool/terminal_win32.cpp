@@ -23,6 +23,11 @@ bool term_size(int& columns, int& rows) {
 void term_keys_begin() {}
 void term_keys_end() {}
 
+// The console keeps what was drawn where it was.
+bool term_redraw_due() {
+    return false;
+}
+
 int term_read_key() {
     if (!_kbhit()) return -1;
     const int c = _getch();

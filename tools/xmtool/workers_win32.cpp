@@ -4,16 +4,17 @@
 
 namespace vex::xmtool {
 
-std::vector<WorkResult>
-run_workers(size_t count, unsigned, const std::function<int(size_t, std::string&)>& task,
-            const std::function<void(size_t, const std::vector<size_t>&)>& progress) {
-    std::vector<WorkResult> results(count);
+WorkOutcome run_workers(size_t count, unsigned,
+                        const std::function<int(size_t, std::string&)>& task,
+                        const std::function<void(size_t, const std::vector<size_t>&)>& progress) {
+    WorkOutcome outcome;
+    outcome.results.resize(count);
     for (size_t i = 0; i < count; ++i) {
         progress(i, {i});
-        results[i].code = task(i, results[i].error);
+        outcome.results[i].code = task(i, outcome.results[i].error);
     }
     progress(count, {});
-    return results;
+    return outcome;
 }
 
 } // namespace vex::xmtool

@@ -10,11 +10,18 @@
  * sound device.
  *
  * Threads: call every operation from one application thread (they are not safe against each
- * other). music_start loads the whole song and renders the first 16 blocks, about 0.34 s of
- * sound, on the calling thread before it returns; then the output thread keeps up to 15 blocks
- * (about 0.32 s) ahead of the device. That much already rendered sound plays before a pause,
- * resume, jump or volume change is heard. The getters read single words the output thread
- * writes, so they are cheap to call often and may be one block (21 ms) old.
+ * other; only a music_start or music_stop made from a second thread while one runs is made to
+ * wait for it, so that such a mistake costs the first song, not the player's memory).
+ * music_start loads the whole song and renders the first 16 blocks, about 0.34 s of sound, on
+ * the calling thread before it returns; then the output thread keeps that ring of 16 blocks
+ * filled behind the block the device plays. The sound already rendered, up to 0.34 s, plays
+ * before a pause, resume, jump or volume change is heard. The getters read single words the
+ * output thread writes, so they are cheap to call often and may be one block (21 ms) old.
+ *
+ * Signals: the player takes none. It installs no signal handler, and tells SDL not to install
+ * its own before it starts SDL's audio (SDL_HINT_NO_SIGNAL_HANDLERS, at SDL's lowest priority,
+ * so a program's own setting of it wins), so Ctrl-C and SIGTERM do what the program has them do
+ * while a song plays. Neither the Windows (waveOut) nor the browser device handles a signal.
  *
  * Failures: music_start returns NULL and releases all it took. Idle (before the first start,
  * after music_stop, after a failed start and after a MUSIC_NO_LOOP song has ended), the three
@@ -123,9 +130,9 @@ void music_set_volume(uint32_t level);
 
 /* Why the last music_start, music_render_open, music_scan or music_view_open failed, in a few
  * words a user can act on: "cannot open song.xm: No such file or directory", "not an XM module",
- * "more than 16 samples in instrument 3", "no sound device", ... "" after a success and before
- * the first start. In the player's own storage, overwritten by the next of those calls; never
- * NULL. The player itself still prints nothing. */
+ * "the file ends early in pattern 3", "more than 16 samples in instrument 3", "no sound device",
+ * ... "" after a success and before the first start. In the player's own storage, overwritten by
+ * the next of those calls; never NULL. The player itself still prints nothing. */
 const char* music_last_error(void);
 /* The same failure as a VexError (<vexomarin/player.h>): VEX_OK (0) after a success. Programs
  * compare this, not the words. */

@@ -38,13 +38,13 @@ typedef struct MusicBlockInfo {
 /* Loads a song. source, length and flags as for music_start (source kind, MUSIC_NO_LOOP,
  * MUSIC_ONE_PASS, MUSIC_START_PAUSED: then every block is silent and the song never moves);
  * volume_level as for music_set_volume (0 silent .. 25 unity, larger = 25). Releases any song
- * loaded before. Returns 1 on success, 0 when the song does not load (the source cannot be read or
- * is no module); music_last_error (<vexomarin/music.h>) then tells why. */
+ * loaded before. Returns 1 on success, 0 when the song does not load (the source cannot be read,
+ * is NULL or is no module); music_last_error (<vexomarin/music.h>) then tells why. */
 int music_render_open(const void* source, uint32_t length, uint32_t flags, uint32_t volume_level);
 
 /* Renders the next block into out (MUSIC_RENDER_BLOCK_BYTES bytes) and, when info is not null,
  * fills in its statistics. Returns 1, or 0 when no song is loaded or the song has ended, and then
- * the song is released. A MUSIC_NO_LOOP song ends at the row tick of its last row: the block in
+ * the song is released; 0 and nothing rendered for a NULL out. A MUSIC_NO_LOOP song ends at the row tick of its last row: the block in
  * which that comes is abandoned, not output. A MUSIC_ONE_PASS song ends at the first frame of the
  * row that would start a second pass: the block holding that frame is output when any frame of
  * it is the song's (info->frames says how many; the rest is silence), and the next call returns
@@ -94,8 +94,8 @@ typedef struct MusicPass {
 } MusicPass;
 
 /* Loads a song (source, length and the source kind in flags as for music_start; other bits are
- * ignored), runs its sequencer alone over one pass without mixing any sound, fills in *pass and
- * releases the song. Counting stops at max_frames (then end is MUSIC_PASS_NO_END and frames is
+ * ignored), runs its sequencer alone over one pass without mixing any sound, fills in *pass (when
+ * pass is not NULL) and releases the song. Counting stops at max_frames (then end is MUSIC_PASS_NO_END and frames is
  * max_frames or a tick more). Returns 1, or 0 when the song does not load (music_last_error
  * tells why). A few microseconds to a few milliseconds for a whole song, most of it the load.
  * Like the rest of this interface it works on the player's single song: not while music_start's

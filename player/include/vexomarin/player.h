@@ -29,6 +29,11 @@
  *   song. One player is used by one thread at a time. A song's calls may be made from any
  *   thread, and a song must outlive its players.
  *
+ * NULL: every call takes NULL for any pointer. A NULL song, source or path is
+ * VEX_ERROR_NO_SONG, a NULL player or place for a result VEX_ERROR_ARGUMENT; the calls that
+ * return no VexError then do nothing, render nothing or return 0, and the free calls accept it.
+ * vex_player_seek_ms's landed_ms and vex_player_note_events's out may be NULL by design.
+ *
  * Sound: interleaved stereo, left then right, natively mixed at the player's rate (8000 to
  * 192000 frames per second: tick lengths and pitches computed for that rate, no resampling). At
  * 48000 the 16-bit stream is the one the ten operations play and xmtool renders, bit for bit,
@@ -68,7 +73,9 @@ extern "C" {
     X(VEX_ERROR_ENDS_AT_ONCE, 17, "the song ends within the first 0.34 s")                         \
     X(VEX_ERROR_NO_DEVICE, 18, "no sound device")                                                  \
     X(VEX_ERROR_THREAD, 19, "cannot start the output thread")                                    \
-    X(VEX_ERROR_VORBIS, 20, "a compressed sample that does not decode")
+    X(VEX_ERROR_VORBIS, 20, "a compressed sample that does not decode")                            \
+    X(VEX_ERROR_ENDS_EARLY, 21, "the file ends early")                                             \
+    X(VEX_ERROR_VERSION, 22, "an XM version other than 1.04")
 
 #define VEX_ERROR_ENUM_ENTRY(name, value, text) name = value,
 typedef enum VexError { VEX_ERRORS(VEX_ERROR_ENUM_ENTRY) VEX_ERROR_COUNT } VexError;

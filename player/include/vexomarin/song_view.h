@@ -71,15 +71,15 @@ typedef struct MusicViewSample {
 
 /* Loads a song as music_render_open does (source, length and flags as for music_start; the
  * options are ignored) and releases any song loaded before. Returns 1, or 0 when it does not
- * load: music_last_error (<vexomarin/music.h>) tells why, and music_view_title still gives
- * the name as far as it was read. */
+ * load (a NULL source too): music_last_error (<vexomarin/music.h>) tells why, and
+ * music_view_title still gives the name as far as it was read. */
 int music_view_open(const void* source, uint32_t length, uint32_t flags);
 
 /* The song's name as the loader read it: at most 20 printable characters; "" when none. */
 const char* music_view_title(void);
 
-/* Each fills in *out and returns 1, or returns 0 when no song is open or the index is out of
- * range (an instrument index counts from 0; a slot without a sample gives 0 too). */
+/* Each fills in *out and returns 1, or returns 0 when no song is open, out is NULL or the index
+ * is out of range (an instrument index counts from 0; a slot without a sample gives 0 too). */
 int music_view_song(MusicViewSong* out);
 int music_view_pattern(uint32_t pattern, MusicViewPattern* out);
 int music_view_instrument(uint32_t instrument, MusicViewInstrument* out);
