@@ -3,9 +3,38 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
-#include <new>
+#include <cstring>
 
+// What the decoder includes, before malloc becomes ours below.
+#include <assert.h>
+#include <limits.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#if defined(_MSC_VER) || defined(__MINGW32__)
+#include <malloc.h>
+#endif
+#if defined(__linux__) || defined(__EMSCRIPTEN__)
+#include <alloca.h>
+#endif
+
+namespace {
+
+// What the decoder may still allocate in the load under way on this thread. A stream's setup can
+// ask for gigabytes in a few header bytes, and the time to fill them: past the budget the
+// allocation fails and so does the stream. (The decoder's own buffer mode is not used: it hands
+// out memory for a size that wrapped to 0, where malloc's path refuses it.)
+thread_local size_t vorbis_budget = 0;
+
+void* vorbis_malloc(size_t bytes) {
+    if (bytes > vorbis_budget) return nullptr;
+    vorbis_budget -= bytes;
+    return malloc(bytes);
+}
+
+} // namespace
+
+#define malloc(bytes) vorbis_malloc(bytes)
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PUSHDATA_API
 #define STB_VORBIS_MAX_CHANNELS 2
@@ -47,6 +76,52 @@ const char* reason(int error) {
     }
 }
 
+uint32_t le32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// The decoder trusts the comment header's counts: a count that wraps its allocation to nothing,
+// or a failed one, brings it down. So the header is read here first, from the stream's second
+// page (after the identification page), and must hold together within that page: its vendor
+// string and every comment no longer than the page has left. Real streams' comments are short.
+bool comments_hold(const uint8_t* data, size_t bytes) {
+    size_t at = 0;
+    for (int page = 0; page < 2; ++page) {
+        if (bytes - at < 27 || std::memcmp(data + at, "OggS", 4) != 0) return false;
+        const size_t segments = data[at + 26];
+        if (bytes - at - 27 < segments) return false;
+        size_t body = 0;
+        for (size_t k = 0; k < segments; ++k) body += data[at + 27 + k];
+        const size_t start = at + 27 + segments;
+        if (bytes - start < body) return false;
+        if (page == 0) {
+            at = start + body;
+            continue;
+        }
+        const uint8_t* p = data + start;
+        const uint8_t* end = p + body;
+        // 0x03 "vorbis", then the vendor string and the comments, each a length and its bytes.
+        if (end - p < 7 + 4 || p[0] != 3 || std::memcmp(p + 1, "vorbis", 6) != 0) return false;
+        p += 7;
+        uint64_t length = le32(p);
+        p += 4;
+        if (length > static_cast<uint64_t>(end - p)) return false;
+        p += length;
+        if (end - p < 4) return false;
+        const uint64_t count = le32(p);
+        p += 4;
+        for (uint64_t c = 0; c < count; ++c) {
+            if (end - p < 4) return false;
+            length = le32(p);
+            p += 4;
+            if (length > static_cast<uint64_t>(end - p)) return false;
+            p += length;
+        }
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool vorbis_decode(const uint8_t* data, size_t bytes, int16_t* out, uint32_t capacity,
@@ -56,17 +131,14 @@ bool vorbis_decode(const uint8_t* data, size_t bytes, int16_t* out, uint32_t cap
         result.why = "larger than a stream can be";
         return false;
     }
-    // The decoder takes all its memory from one buffer of ours: a stream whose setup asks for
-    // more (a few bytes of header can ask for gigabytes, and the time to fill them) fails at once.
-    // Real streams need a few hundred KiB.
-    const std::unique_ptr<char[]> arena(new (std::nothrow) char[DECODER_BYTES]);
-    if (!arena) {
-        result.why = "out of memory";
+    if (!comments_hold(data, bytes)) {
+        result.why = "broken Vorbis comments";
         return false;
     }
-    const stb_vorbis_alloc alloc{arena.get(), static_cast<int>(DECODER_BYTES)};
+    // Real streams need a few hundred KiB.
+    vorbis_budget = DECODER_BYTES;
     int error = 0;
-    stb_vorbis* v = stb_vorbis_open_memory(data, static_cast<int>(bytes), &error, &alloc);
+    stb_vorbis* v = stb_vorbis_open_memory(data, static_cast<int>(bytes), &error, nullptr);
     if (!v) {
         result.why =
             error == VORBIS_outofmem ? "a setup larger than any real stream's" : reason(error);

@@ -61,6 +61,13 @@ TEST_F(SongTest, BrokenOxmStreamsAreRefusedWithTheirReason) {
     std::vector<uint8_t> cut(tone.begin(), tone.end() - 300); // the last audio pages
     std::vector<uint8_t> bad_setup = tone;
     for (size_t i = 200; i < 260; ++i) bad_setup[i] ^= 0x5A; // inside the codebooks
+    // The comment header's vendor length, right after the identification page, claiming 4 GiB:
+    // the decoder would allocate its length + 1, wrapped to nothing, and write past it.
+    std::vector<uint8_t> huge_vendor = tone;
+    size_t second = 27 + tone[26];
+    for (size_t k = 0; k < tone[26]; ++k) second += tone[27 + k];
+    const size_t comments = second + 27 + tone[second + 26];
+    for (size_t k = 7; k < 11; ++k) huge_vendor[comments + k] = 0xFF;
     std::vector<uint8_t> not_vorbis = {'O', 'g', 'g', 'S'};
     not_vorbis.resize(200, 7);
     const Case cases[] = {
@@ -68,6 +75,7 @@ TEST_F(SongTest, BrokenOxmStreamsAreRefusedWithTheirReason) {
         {"claims more than it holds", tone, 2 * TONE_FRAMES, "the Ogg Vorbis stream ends early"},
         {"a broken setup", bad_setup, TONE_FRAMES, "does not decode"},
         {"pages of nothing", not_vorbis, TONE_FRAMES, "does not decode"},
+        {"a vendor string of 4 GiB", huge_vendor, TONE_FRAMES, "broken Vorbis comments"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
