@@ -2,6 +2,7 @@
 #include "player/song/vorbis.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -57,6 +58,17 @@ namespace vex {
 namespace {
 
 constexpr size_t DECODER_BYTES = size_t{4} << 20;
+
+// A decoded sample in 16 bits, rounded as the decoder's own conversion rounds (its float trick,
+// shift 15), in arithmetic that cannot overflow: a crafted stream's huge values, on which the
+// decoder's int arithmetic overflowed, clamp; every other sample is the same to the bit.
+int16_t to_sample(float x) {
+    constexpr int SHIFT = 15;
+    constexpr float MAGIC = 1.5f * (1 << (23 - SHIFT)) + 0.5f / (1 << SHIFT);
+    constexpr uint32_t ADDEND = ((150u - SHIFT) << 23) + (1u << 22);
+    const auto v = static_cast<int32_t>(std::bit_cast<uint32_t>(x + MAGIC) - ADDEND);
+    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+}
 
 const char* reason(int error) {
     switch (error) {
@@ -150,10 +162,10 @@ bool vorbis_decode(const uint8_t* data, size_t bytes, int16_t* out, uint32_t cap
     const uint32_t per_channel = ok ? capacity / static_cast<uint32_t>(channels) : 0;
     result.channels = ok ? static_cast<uint32_t>(channels) : 0;
     constexpr int CHUNK = 1024; // frames a call
-    int16_t chunk[CHUNK * 2];
+    float chunk[CHUNK * 2];
     while (ok && result.frames < per_channel) {
         const int got =
-            stb_vorbis_get_samples_short_interleaved(v, channels, chunk, CHUNK * channels);
+            stb_vorbis_get_samples_float_interleaved(v, channels, chunk, CHUNK * channels);
         if (got == 0) {
             // The end of the stream, or a packet that would not decode.
             const int last = stb_vorbis_get_error(v);
@@ -167,7 +179,8 @@ bool vorbis_decode(const uint8_t* data, size_t bytes, int16_t* out, uint32_t cap
         const uint32_t take = std::min(static_cast<uint32_t>(got), per_channel - result.frames);
         for (uint32_t c = 0; c < result.channels; ++c)
             for (uint32_t f = 0; f < take; ++f)
-                out[c * per_channel + result.frames + f] = chunk[f * result.channels + c];
+                out[c * per_channel + result.frames + f] =
+                    to_sample(chunk[f * result.channels + c]);
         result.frames += take;
     }
     stb_vorbis_close(v);
