@@ -2,7 +2,6 @@
 #include "player/song/vorbis.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -66,7 +65,10 @@ int16_t to_sample(float x) {
     constexpr int SHIFT = 15;
     constexpr float MAGIC = 1.5f * (1 << (23 - SHIFT)) + 0.5f / (1 << SHIFT);
     constexpr uint32_t ADDEND = ((150u - SHIFT) << 23) + (1u << 22);
-    const auto v = static_cast<int32_t>(std::bit_cast<uint32_t>(x + MAGIC) - ADDEND);
+    const float biased = x + MAGIC;
+    uint32_t bits;
+    std::memcpy(&bits, &biased, sizeof bits); // the browser's library has no std::bit_cast
+    const auto v = static_cast<int32_t>(bits - ADDEND);
     return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
 }
 
