@@ -4,37 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 
-// What the decoder includes, before malloc becomes ours below.
-#include <assert.h>
-#include <limits.h>
-#include <math.h>
-#include <stdlib.h>
-#include <string.h>
-#if defined(_MSC_VER) || defined(__MINGW32__)
-#include <malloc.h>
-#endif
-#if defined(__linux__) || defined(__EMSCRIPTEN__)
-#include <alloca.h>
-#endif
-
-namespace {
-
-// What the decoder may still allocate in the load under way on this thread. A stream's setup can
-// ask for gigabytes in a few header bytes, and the time to fill them: past the budget the
-// allocation fails and so does the stream. (The decoder's own buffer mode is not used: it hands
-// out memory for a size that wrapped to 0, where malloc's path refuses it.)
-thread_local size_t vorbis_budget = 0;
-
-void* vorbis_malloc(size_t bytes) {
-    if (bytes > vorbis_budget) return nullptr;
-    vorbis_budget -= bytes;
-    return malloc(bytes);
-}
-
-} // namespace
-
-#define malloc(bytes) vorbis_malloc(bytes)
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PUSHDATA_API
 #define STB_VORBIS_MAX_CHANNELS 2
@@ -94,8 +66,9 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// The decoder trusts the comment header's counts: a count that wraps its allocation to nothing,
-// or a failed one, brings it down. So the header is read here first, from the stream's second
+// The decoder trusts the comment header's counts: a length that wraps its allocation to nothing
+// is handed memory all the same and written past, and a failed allocation is walked when it
+// cleans up. So the header is read here first, from the stream's second
 // page (after the identification page), and must hold together within that page: its vendor
 // string and every comment no longer than the page has left. Real streams' comments are short.
 bool comments_hold(const uint8_t* data, size_t bytes) {
@@ -149,10 +122,17 @@ bool vorbis_decode(const uint8_t* data, size_t bytes, int16_t* out, uint32_t cap
         result.why = "broken Vorbis comments";
         return false;
     }
-    // Real streams need a few hundred KiB.
-    vorbis_budget = DECODER_BYTES;
+    // The decoder takes all its memory from one buffer of ours: a setup that asks for gigabytes
+    // fails at once, and a stream that makes it write past what it allocated writes into this
+    // buffer, not the program's heap. Real streams need a few hundred KiB.
+    const std::unique_ptr<char[]> arena(new (std::nothrow) char[DECODER_BYTES]);
+    if (!arena) {
+        result.why = "out of memory";
+        return false;
+    }
+    const stb_vorbis_alloc alloc{arena.get(), static_cast<int>(DECODER_BYTES)};
     int error = 0;
-    stb_vorbis* v = stb_vorbis_open_memory(data, static_cast<int>(bytes), &error, nullptr);
+    stb_vorbis* v = stb_vorbis_open_memory(data, static_cast<int>(bytes), &error, &alloc);
     if (!v) {
         result.why =
             error == VORBIS_outofmem ? "a setup larger than any real stream's" : reason(error);
