@@ -71,8 +71,12 @@ bool song_scan_pass(const VexSong& song, uint64_t max_frames, PassScan& out) {
     PlayState& play = player->play;
     uint64_t frames = 0;
     bool ended = false;
-    while (frames < max_frames && !(ended = !seq_tick_step(play)))
+    // A header's tempo of thousands makes ticks of a frame: an hour of them would take the load
+    // half a minute. The tick count stops it long after any real song's pass has ended.
+    for (uint32_t ticks = 0; frames < max_frames && ticks < MUSIC_PASS_MAX_TICKS; ++ticks) {
+        if ((ended = !seq_tick_step(play))) break;
         frames += play.song.samples_per_tick; // read after the step, as the renderer does
+    }
     out = PassScan{frames, play.pass.rows, MUSIC_PASS_NO_END, -1, -1};
     if (ended && play.pass.end == PassEnd::order_list) out.end = MUSIC_PASS_ENDS;
     if (ended && play.pass.end == PassEnd::goes_back) {

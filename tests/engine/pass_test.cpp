@@ -149,6 +149,35 @@ TEST(OnePass, ScanStopsAtItsLimit) {
     EXPECT_EQ(pass.rows, 3u);
 }
 
+// A header's tempo of thousands makes ticks of a frame, and a speed of thousands rows of them: the
+// scan stops at its count of ticks, not after an hour of them (half a minute's work), and the
+// pass is not known. A song at the fastest tempo a tracker sets is far inside the count.
+TEST(OnePass, ScanStopsAtItsCountOfTicks) {
+    struct Case {
+        uint16_t speed, bpm;
+        uint32_t end;
+        uint64_t frames;
+    };
+    const Case cases[] = {
+        {65535, 65535, MUSIC_PASS_NO_END, MUSIC_PASS_MAX_TICKS}, // 64 rows: 4 million ticks
+        {16000, 65535, MUSIC_PASS_ENDS, 64 * 16000},             // inside the count
+        {31, 255, MUSIC_PASS_ENDS, 64 * 31 * 470},               // 470 frames a tick at 255
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        XmBuilder b;
+        b.channels(2).speed(c.speed).bpm(c.bpm).order({0});
+        b.pattern(64);
+        const std::vector<uint8_t> bytes = b.build();
+        MusicPass pass{};
+        ASSERT_EQ(music_scan(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY,
+                             uint64_t{48000} * 3600, &pass),
+                  1);
+        EXPECT_EQ(pass.end, c.end);
+        EXPECT_EQ(pass.frames, c.frames);
+    }
+}
+
 // Frame for frame, over every song of the repository and of the corpus that loads: a pass that
 // never ends is cut at the same 10 minutes by both.
 TEST(OnePass, ScanLengthIsTheRenderLengthOnEverySong) {

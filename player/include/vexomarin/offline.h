@@ -82,6 +82,7 @@ void music_render_close(void);
 #define MUSIC_PASS_ENDS 0u      /* the last order's last row has played: the song ends by itself */
 #define MUSIC_PASS_GOES_BACK 1u /* a jump or break goes back to loop_order, loop_row */
 #define MUSIC_PASS_NO_END 2u    /* no end within max_frames (pattern loops that never let go) */
+#define MUSIC_PASS_MAX_TICKS 1048576u /* a scan counts no more ticks (see music_scan) */
 
 /* One pass through a song, as MUSIC_ONE_PASS plays it (see <vexomarin/music.h>). */
 typedef struct MusicPass {
@@ -95,9 +96,11 @@ typedef struct MusicPass {
 
 /* Loads a song (source, length and the source kind in flags as for music_start; other bits are
  * ignored), runs its sequencer alone over one pass without mixing any sound, fills in *pass (when
- * pass is not NULL) and releases the song. Counting stops at max_frames (then end is MUSIC_PASS_NO_END and frames is
- * max_frames or a tick more). Returns 1, or 0 when the song does not load (music_last_error
- * tells why). A few microseconds to a few milliseconds for a whole song, most of it the load.
+ * pass is not NULL) and releases the song. Counting stops at max_frames (then end is
+ * MUSIC_PASS_NO_END and frames is max_frames or a tick more), or after MUSIC_PASS_MAX_TICKS
+ * ticks, nearly three times what an hour holds at the fastest tempo a tracker sets (255 BPM),
+ * which only a header's tempo past that reaches (then end is MUSIC_PASS_NO_END and frames the
+ * frames of those ticks). Returns 1, or 0 when the song does not load (music_last_error tells why). A few microseconds to a few milliseconds for a whole song, most of it the load.
  * Like the rest of this interface it works on the player's single song: not while music_start's
  * playback runs, and it closes a song open for music_render_block. */
 int music_scan(const void* source, uint32_t length, uint32_t flags, uint64_t max_frames,

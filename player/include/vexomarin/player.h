@@ -108,7 +108,8 @@ typedef struct VexSongInfo {
     char title[24];            /* at most 20 printable characters */
     char tracker[24];          /* the tracker that wrote it, as the file says, at most 20 */
     uint64_t pass_frames;      /* one pass (as VEX_PLAY_ONE_PASS plays it) in frames at 48000 per
-                                  second; 0 when it does not end within an hour */
+                                  second; 0 when it does not end within an hour (or within
+                                  MUSIC_PASS_MAX_TICKS ticks, <vexomarin/offline.h>) */
 } VexSongInfo;
 
 /* [real-time] Fills in *out: VEX_OK, or VEX_ERROR_ARGUMENT for a NULL song or out. */
