@@ -2,11 +2,29 @@
 #include "player/song/vorbis.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#if defined(__linux__) || defined(__EMSCRIPTEN__)
+#include <alloca.h>
+#endif
 
+// The decoder sizes a codebook with (int) floor(pow(r + 1, dimensions)), which a crafted
+// dimension count takes far past int: converting that is undefined (WebAssembly traps on it).
+// Its floor gives a value that converts, the largest int for any larger, which is what the
+// computation needs (it compares the power with the entry count, below 2^24). What the decoder
+// includes is included above, before the name is taken.
+namespace vex {
+inline double saturated_floor(double x) {
+    if (std::isnan(x)) return 0;
+    return x > INT_MAX ? INT_MAX : x < INT_MIN ? INT_MIN : std::floor(x);
+}
+} // namespace vex
+#define floor(x) vex::saturated_floor(x)
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PUSHDATA_API
 #define STB_VORBIS_MAX_CHANNELS 2
@@ -23,6 +41,7 @@
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+#undef floor
 
 namespace vex {
 
