@@ -292,7 +292,8 @@ void mix_voice_array(MixerVoice* voices, uint32_t count, int32_t* out, uint32_t 
                      uint32_t fallback_step) {
     const MixSpanFunction mix = mix_span_function();
     uint64_t bound = mix_magnitude_bound(out, n);
-    for (uint32_t i = 0; i < count; ++i) mix_voice(voices[i], out, n, bound, mix, fallback_step);
+    for (uint32_t i = 0; i < count; ++i)
+        if (voices[i].sample) mix_voice(voices[i], out, n, bound, mix, fallback_step);
 }
 
 void mix_voices(PlayState& play, int32_t* out, uint32_t n) {
@@ -302,8 +303,10 @@ void mix_voices(PlayState& play, int32_t* out, uint32_t n) {
 void mix_voices_into_zeros(PlayState& play, int32_t* out, uint32_t n) {
     const MixSpanFunction mix = mix_span_function();
     uint64_t bound = 0;
+    // Half the voices or more are idle at a time (each channel's pair): not even a call for them.
     for (uint32_t i = 0; i < 2 * play.module->channel_count; ++i)
-        mix_voice(play.voices[i], out, n, bound, mix, play.fallback_step);
+        if (play.voices[i].sample)
+            mix_voice(play.voices[i], out, n, bound, mix, play.fallback_step);
 }
 
 void mix_voices_advance(PlayState& play, uint32_t n) {
