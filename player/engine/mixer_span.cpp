@@ -204,7 +204,8 @@ void span_avx2(int32_t* out, MixSpan& s, bool saturate) {
 
 void span_avx512(int32_t* out, MixSpan& s, bool saturate) {
     if (gains_fit_16_bits(s)) {
-        out += 2 * mix_span_avx512(out, s, saturate);
+        out += 2 * mix_span_avx512_wide(out, s, saturate);
+        if (s.frames != 0) out += 2 * mix_span_avx512(out, s, saturate);
         if (s.frames >= 4) sse2_rounds(out, s, saturate);
     }
     if (s.frames != 0) span_scalar(out, s, saturate);

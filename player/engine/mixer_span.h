@@ -60,10 +60,14 @@ MixSpanFunction mix_span_function();
 // from contiguous loads; returns the frames done and leaves s at the rest.
 bool mix_span_avx2_available();
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate);
-// The same rounds with AVX-512 (F, BW and VL) at 256 bits: its word permute takes the frame
-// pairs from contiguous loads at steps up to 30 / 7.
+// The same rounds with AVX-512 (F, BW, DQ, VL and VNNI) at 256 bits: its word permute takes the
+// frame pairs from contiguous loads at steps up to 30 / 7.
 bool mix_span_avx512_available();
 uint32_t mix_span_avx512(int32_t* out, MixSpan& s, bool saturate);
+// Rounds of 16 frames at 512 bits (mixer_span_avx512.cpp), the frames past them in one more
+// under a mask where it can; returns the frames done (none for a loop shorter than 16 steps) and
+// leaves s at the rest, for the 256-bit rounds.
+uint32_t mix_span_avx512_wide(int32_t* out, MixSpan& s, bool saturate);
 #endif
 
 // Calls f.template operator()<a, b, c>() with the flags as template arguments.

@@ -56,7 +56,7 @@ static_assert(sizeof(EnvelopePoint) == 4);
 // SAMPLE_LOAD_SLACK_FRAMES zero frames that no voice plays: the mixer's wide loads may reach
 // into them, and the lanes that do are never used.
 constexpr uint32_t SAMPLE_SPARE_FRAMES = 3;
-constexpr uint32_t SAMPLE_LOAD_SLACK_FRAMES = 32;
+constexpr uint32_t SAMPLE_LOAD_SLACK_FRAMES = 64;
 struct Sample {
     uint32_t length; // frames, below MAX_SAMPLE_FRAMES
     uint32_t loop_start;
