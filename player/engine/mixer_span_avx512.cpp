@@ -1,7 +1,7 @@
 // The span kernel sixteen frames a round at 512 bits (AVX-512 F, BW, DQ and VNNI), where the
 // CPU has them: the steps of the 256-bit rounds (mixer_span_rounds.h), twice as wide, which
-// halves the instructions a frame takes (on the CPUs measured the 512-bit operations issue at
-// the same rate as the 256-bit ones: a steady span took 0.21 ns a voice-frame against 0.40).
+// halves the instructions a frame takes (on the CPU measured a 512-bit round took about as long
+// as a 256-bit one: a steady span 0.21 ns a voice-frame against 0.40).
 // Lanes hold frames 0 1 8 9 | 2 3 10 11 | 4 5 12 13 | 6 7 14 15, so that the in-lane unpacks
 // give frames 0..7 and 8..15.
 #include "player/engine/mixer_span.h"
