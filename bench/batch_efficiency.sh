@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# How well a batch render uses several cores: JOBS copies of each song rendered by
+# `xmtool render -j JOBS -o DIR` on JOBS cores, against the same copies with -j 1 on one of them;
+# beside it JOBS xmp processes at once against one after another (when xmp is installed). The
+# parallel efficiency is T(one at a time) / (JOBS x T(all at once)), 100 % when the cores do not
+# slow each other down. Each figure is the median of RUNS runs, the programs taking turns.
+#
+#   bench/batch_efficiency.sh [BUILD_DIR] [JOBS] [FIRST_CPU] [RUNS] [SONG...]
+#   defaults: build 8 2 5, the corpus's song_*.xm and build/bench/songs/*.xm
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+jobs="${2:-8}"
+first="${3:-2}"
+runs="${4:-5}"
+shift $(($# < 4 ? $# : 4))
+corpus="${VEX_CORPUS_DIR:-../shared/corpus}"
+xmtool="$build/bin/xmtool"
+[ -x "$xmtool" ] || { echo "batch_efficiency: no $xmtool (build it first)" >&2; exit 2; }
+songs=("$@")
+[ ${#songs[@]} -gt 0 ] || songs=("$corpus"/song_*.xm "$build"/bench/songs/*.xm)
+cpus="$first-$((first + jobs - 1))"
+tmp="$(mktemp -d -p "$build")"
+trap 'rm -rf "$tmp"' EXIT
+
+# seconds CMD...: the wall time of one run.
+seconds() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  t1=$(date +%s.%N)
+  echo "$t1 - $t0" | bc -l
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+xmp_each() { # one after another on the first core
+  for ((i = 0; i < jobs; ++i)); do taskset -c "$first" xmp -q --nocmd --norc -i linear -f 48000 \
+    -o "$tmp/out/xmp$i.wav" "$1"; done
+}
+xmp_all() { # all at once on the JOBS cores
+  for ((i = 0; i < jobs; ++i)); do taskset -c "$cpus" xmp -q --nocmd --norc -i linear -f 48000 \
+    -o "$tmp/out/xmp$i.wav" "$1" & done
+  wait
+}
+
+printf '%-18s%12s%12s%12s%12s%12s%12s\n' song "xmtool -j1" "-j$jobs" efficiency "xmp 1 by 1" \
+  "$jobs at once" efficiency
+all_one=0 all_many=0 xmp_one=0 xmp_many=0
+for song in "${songs[@]}"; do
+  rm -rf "$tmp/in" "$tmp/out"
+  mkdir -p "$tmp/in" "$tmp/out"
+  for ((i = 0; i < jobs; ++i)); do ln -s "$(realpath "$song")" "$tmp/in/copy$i.xm"; done
+  one=() many=() x_one=() x_many=()
+  for _ in $(seq "$runs"); do
+    rm -f "$tmp/out"/*
+    one+=("$(seconds taskset -c "$first" "$xmtool" render -j 1 -o "$tmp/out" "$tmp/in"/*.xm)")
+    rm -f "$tmp/out"/*
+    many+=("$(seconds taskset -c "$cpus" "$xmtool" render -j "$jobs" -o "$tmp/out" "$tmp/in"/*.xm)")
+    if command -v xmp >/dev/null; then
+      rm -f "$tmp/out"/*
+      x_one+=("$(seconds xmp_each "$song")")
+      rm -f "$tmp/out"/*
+      x_many+=("$(seconds xmp_all "$song")")
+    fi
+  done
+  t1=$(median "${one[@]}") tn=$(median "${many[@]}")
+  all_one=$(echo "$all_one + $t1" | bc -l) all_many=$(echo "$all_many + $tn" | bc -l)
+  line=$(printf '%-18s%11.3fs%11.3fs%11.0f%%' "$(basename "$song" .xm)" "$t1" "$tn" \
+    "$(echo "100 * $t1 / ($jobs * $tn)" | bc -l)")
+  if [ ${#x_one[@]} -gt 0 ]; then
+    x1=$(median "${x_one[@]}") xn=$(median "${x_many[@]}")
+    xmp_one=$(echo "$xmp_one + $x1" | bc -l) xmp_many=$(echo "$xmp_many + $xn" | bc -l)
+    line+=$(printf '%11.3fs%11.3fs%11.0f%%' "$x1" "$xn" "$(echo "100 * $x1 / ($jobs * $xn)" | bc -l)")
+  fi
+  echo "$line"
+done
+line=$(printf '%-18s%11.3fs%11.3fs%11.0f%%' "all songs" "$all_one" "$all_many" \
+  "$(echo "100 * $all_one / ($jobs * $all_many)" | bc -l)")
+if [ "$xmp_one" != 0 ]; then
+  line+=$(printf '%11.3fs%11.3fs%11.0f%%' "$xmp_one" "$xmp_many" \
+    "$(echo "100 * $xmp_one / ($jobs * $xmp_many)" | bc -l)")
+fi
+echo "$line"
