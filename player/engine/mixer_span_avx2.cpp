@@ -116,16 +116,8 @@ struct PairsAvx512 {
     }
 };
 
-// Per 32-bit lane, the bytes lo, hi, lo, hi of the lane (hi -1: a zero byte): two words of one
-// byte or of two.
-VEX_AVX2 inline __m256i byte_picks(int lo, int hi) {
-    alignas(32) uint8_t b[32];
-    for (int i = 0; i < 32; i += 4) {
-        const int lane = i & 15;
-        b[i] = b[i + 2] = static_cast<uint8_t>(lane + lo);
-        b[i + 1] = b[i + 3] = hi < 0 ? 0x80 : static_cast<uint8_t>(lane + hi);
-    }
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
+VEX_AVX2 inline __m256i byte_picks(const BytePicks& p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p.b));
 }
 
 #define VEX_ROUNDS_TARGET VEX_AVX2

@@ -21,17 +21,6 @@ constexpr uint32_t LANE_FRAME[16] = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 
 constexpr int64_t REACH = 62;
 constexpr uint32_t LOAD_FRAMES = 64;
 
-// Per 32-bit lane, the bytes lo, hi, lo, hi of the lane (hi -1: a zero byte).
-VEX_AVX512W inline __m512i byte_picks(int lo, int hi) {
-    alignas(64) uint8_t b[64];
-    for (int i = 0; i < 64; i += 4) {
-        const int lane = i & 15;
-        b[i] = b[i + 2] = static_cast<uint8_t>(lane + lo);
-        b[i + 1] = b[i + 3] = hi < 0 ? 0x80 : static_cast<uint8_t>(lane + hi);
-    }
-    return _mm512_load_si512(b);
-}
-
 // a + c, saturated where the sum's sign differs from both.
 VEX_AVX512W inline __m512i add_saturated(__m512i a, __m512i c) {
     const __m512i sum = _mm512_add_epi32(a, c);
@@ -57,7 +46,8 @@ struct Wide {
     uint64_t last;     // the last first frame whose loads stay readable
     bool usable;       // the step keeps a round within the loads
     VEX_AVX512W explicit Wide(const MixSpan& s) {
-        pick_b0 = byte_picks(0, -1), pick_b1 = byte_picks(1, -1), pick_a = byte_picks(2, 3);
+        pick_b0 = _mm512_load_si512(PICK_B0.b), pick_b1 = _mm512_load_si512(PICK_B1.b);
+        pick_a = _mm512_load_si512(PICK_A.b);
         s0_256 = _mm512_set1_epi32(256), s0_32767 = _mm512_set1_epi32(32767);
         mask_low7 = _mm512_set1_epi32(127);
         mask_high16 = _mm512_set1_epi32(static_cast<int32_t>(0xFFFF0000u));

@@ -6,7 +6,7 @@
 struct RoundConstants {
     __m256i pick_b0, pick_b1, pick_a, signs, s0_256, s0_32767, mask_low7, mask_high16, sixty_four;
     VEX_ROUNDS_TARGET RoundConstants()
-        : pick_b0(byte_picks(0, -1)), pick_b1(byte_picks(1, -1)), pick_a(byte_picks(2, 3)),
+        : pick_b0(byte_picks(PICK_B0)), pick_b1(byte_picks(PICK_B1)), pick_a(byte_picks(PICK_A)),
           signs(_mm256_set1_epi32(0x0001FFFF)), // words (-1, 1)
           s0_256(_mm256_set1_epi32(256)), s0_32767(_mm256_set1_epi32(32767)),
           mask_low7(_mm256_set1_epi32(127)),

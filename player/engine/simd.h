@@ -42,6 +42,21 @@ inline int32_t frame_pair(const int16_t* data, uint64_t p) {
     return pair;
 }
 
+// Byte shuffle controls (vpshufb, per 128-bit lane, repeated to 64 bytes): per 32-bit lane the
+// bytes lo, hi, lo, hi of the lane, hi -1 a zero byte. The span kernels take the word pairs
+// (b0, b0), (b1, b1) and (a, a) of a fraction's pieces with them.
+struct BytePicks {
+    alignas(64) uint8_t b[64];
+    constexpr BytePicks(int lo, int hi) : b{} {
+        for (int i = 0; i < 64; i += 4) {
+            const int lane = i & 15;
+            b[i] = b[i + 2] = static_cast<uint8_t>(lane + lo);
+            b[i + 1] = b[i + 3] = hi < 0 ? 0x80 : static_cast<uint8_t>(lane + hi);
+        }
+    }
+};
+inline constexpr BytePicks PICK_B0{0, -1}, PICK_B1{1, -1}, PICK_A{2, 3};
+
 #if defined(__SSE2__)
 
 // (-piece, piece) per 32-bit lane: one pmaddwd with a frame pair gives (s1 - s0) x piece.
