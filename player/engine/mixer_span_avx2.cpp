@@ -47,7 +47,7 @@ struct RoundOffsets {
         const bool backward = static_cast<int64_t>(s.step) < 0;
         const uint64_t magnitude = backward ? 0 - s.step : s.step;
         // Frame 7 lies at most floor(fraction + 7 |step|) frames from frame 0.
-        usable = 7 * magnitude <= (static_cast<uint64_t>(reach) << 32) && s.readable >= load_frames;
+        usable = magnitude <= (static_cast<uint64_t>(reach) << 32) / 7 && s.readable >= load_frames;
         origin = backward ? -reach : 0;
         last = usable ? s.readable - load_frames : 0;
         alignas(32) int32_t f[8], o[8];

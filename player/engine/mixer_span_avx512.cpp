@@ -55,7 +55,7 @@ struct Wide {
         const bool backward = static_cast<int64_t>(s.step) < 0;
         const uint64_t magnitude = backward ? 0 - s.step : s.step;
         usable =
-            15 * magnitude <= (static_cast<uint64_t>(REACH) << 32) && s.readable >= LOAD_FRAMES;
+            magnitude <= (static_cast<uint64_t>(REACH) << 32) / 15 && s.readable >= LOAD_FRAMES;
         origin = backward ? -REACH : 0;
         last = usable ? s.readable - LOAD_FRAMES : 0;
         alignas(64) int32_t f[16], w[16];
