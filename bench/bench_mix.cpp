@@ -89,7 +89,9 @@ void BM_MixVoices(benchmark::State& state) {
 BENCHMARK(BM_MixVoices)->ArgsProduct({{8, 16, 32}, {0, 1, 2, 3}});
 
 // 8 voices at the step range(0) / 100 frames per output frame, the fastest kernel allowed
-// range(1); their fractions differ so that the frames they read do.
+// range(1); their fractions differ so that the frames they read do. range(2) 0: gains that are
+// whole multiples of 128, as a voice has between ramps (the kernels' steady case); 1: gains 37
+// short of one, as after a ramp cut short by the next, which take the full gain arithmetic.
 void BM_MixStep(benchmark::State& state) {
     const MixKernel best = mix_span_kernel();
     const auto kernel = static_cast<MixKernel>(state.range(1));
@@ -106,6 +108,8 @@ void BM_MixStep(benchmark::State& state) {
         v.step_integer = static_cast<uint32_t>(step >> 32);
         v.step_fraction = static_cast<uint32_t>(step);
         v.position = s.sample->loop_start + 997 * static_cast<uint32_t>(&v - voices.data());
+        // (target x 128 - current) >> 7 is 0 either way: no ramp starts.
+        if (state.range(2) != 0) v.current_left -= 37, v.current_right -= 37;
     }
     std::vector<int32_t> out(2 * 1024);
     for (auto _ : state) {
@@ -117,7 +121,7 @@ void BM_MixStep(benchmark::State& state) {
     mix_span_limit_kernel(best);
     set_counter(state, COUNT);
 }
-BENCHMARK(BM_MixStep)->ArgsProduct({{20, 50, 100, 150, 200, 250, 300}, {0, 1, 2, 3}});
+BENCHMARK(BM_MixStep)->ArgsProduct({{20, 50, 100, 150, 200, 250, 300}, {0, 1, 2, 3}, {0, 1}});
 
 // The memory floor: per voice and frame, data[position] and data[position + 1] read and their
 // sum added to both words of the frame, at the same positions as above.
