@@ -17,8 +17,8 @@ bool file_reserve(FILE* f, uint64_t offset, uint64_t length);
 void file_release_unused_space(FILE* f);
 
 // The pipe buffer an output that is a pipe is given, where the system allows it: the default
-// 64 KiB made each 256 KiB write wait for the reader four times (a 174-s song went into a pipe
-// in 99.9 ms, in 66.4 ms with 1 MiB).
+// 64 KiB made each 256 KiB write wait for the reader four times (juho, 349 s, went into a pipe
+// read by wc in 121.5 ms, in 65.5 ms with 1 MiB: medians of 15).
 constexpr int PIPE_WANTED_BYTES = 1 << 20;
 // Enlarges the pipe f writes to, when it is one; anything else, or a refusal, leaves it as it is.
 void enlarge_pipe(FILE* f);
