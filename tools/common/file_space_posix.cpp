@@ -16,9 +16,9 @@ namespace vex::cli {
 
 namespace {
 
-// File systems whose fallocate only records an extent: on ext4 a call took 14 us and saved more
-// than that in page set-up; on tmpfs it took 712 us, since it allocates and clears the pages
-// itself, which the writes do anyway.
+// File systems whose fallocate only records an extent: on ext4 a 4 MiB call took 0.08-0.12 ms
+// here; on tmpfs 2-2.9 ms, since it allocates and clears the pages itself, which the writes do
+// anyway.
 bool reserving_is_cheap(int fd) {
 #if defined(__linux__)
     struct statfs fs;
