@@ -18,6 +18,19 @@ DWORD WINAPI trampoline(void* main) {
 
 } // namespace
 
+void out_thread_make_realtime() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+int64_t out_now_ns() {
+    // Asked each time: the intro's statics have no thread-safe guards, and this is cheap.
+    LARGE_INTEGER f, now;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&now);
+    const int64_t frequency = f.QuadPart, ticks = now.QuadPart;
+    return ticks / frequency * 1000000000 + ticks % frequency * 1000000000 / frequency;
+}
+
 bool out_thread_start(OutThread& thread, void (*main)()) {
     HANDLE handle = CreateThread(nullptr, 0, trampoline, reinterpret_cast<void*>(main), 0, nullptr);
     if (!handle) return false;
