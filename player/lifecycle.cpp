@@ -72,6 +72,11 @@ void player_release() {
 
 using namespace vex;
 
+namespace {
+// The device plays what is ready (the ring, or the pull) and the output thread runs.
+void* submit_and_run();
+} // namespace
+
 extern "C" {
 
 void* music_start(const void* source, uint32_t length, uint32_t flags) {
@@ -87,7 +92,8 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
         g_player.master_volume.store(MASTER_VOLUME_UNITY, std::memory_order_relaxed);
 
     // A device that did not open is noticed when the ring is submitted.
-    g_player.device = dev_open();
+    const bool low_latency = (flags & MUSIC_LOW_LATENCY) != 0;
+    g_player.device = dev_open(low_latency);
     LoadFailure failure;
     VexSong* song = nullptr;
     VexPlayer* player = nullptr;
@@ -98,8 +104,9 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
         return nullptr;
     }
     // The song and the rate are good: only memory can fail here.
-    if (player_create(song, 48000, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), nullptr, &player) !=
-        VEX_OK) {
+    // Watched: the note starts of each block go into its record, with their frames.
+    if (player_create(song, 48000, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), &PLAYER_WATCH,
+                      &player) != VEX_OK) {
         vex_song_free(song);
         return fail_start(VEX_ERROR_OUT_OF_MEMORY, VEX_FAILURE_TEXT("out of memory"));
     }
@@ -109,6 +116,15 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     set_last_error(VEX_OK, "");
     dev_prepare(g_player.device, g_player.ring, OUT_RING_BYTES);
 
+    // Low latency where the device pulls: it renders each piece as it asks for it.
+    if (low_latency && dev_set_pull(g_player.device, out_pull, nullptr)) {
+        g_player.pulled = true;
+        const uint32_t volume = g_player.master_volume.load(std::memory_order_relaxed);
+        player->volume = player->volume_from = volume;
+        g_player.applied_volume = volume;
+        return submit_and_run();
+    }
+
     // Pre-render the whole ring on this thread. A no-loop song that ends here fails the start; a
     // pass that ends here plays, the rest of the ring silent, and is released once heard.
     do {
@@ -117,9 +133,22 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
         if (!rendered.written)
             return fail_start(VEX_ERROR_ENDS_AT_ONCE,
                               VEX_FAILURE_TEXT("the song ends within the first 0.34 s"));
-        if (rendered.ended) g_player.tail_end_bytes = out_sound_end_bytes(0, b, rendered.frames);
+        if (rendered.ended)
+            g_player.tail_end_bytes.store(out_sound_end_bytes(0, b, rendered.frames),
+                                          std::memory_order_relaxed);
     } while (g_player.write_block != 0);
+    return submit_and_run();
+}
 
+void music_stop(void) {
+    player_release();
+}
+
+} // extern "C"
+
+namespace {
+
+void* submit_and_run() {
     g_player.stop_request.store(0, std::memory_order_relaxed);
     if (!dev_submit(g_player.device))
         return fail_start(VEX_ERROR_NO_DEVICE, VEX_FAILURE_TEXT("no sound device"));
@@ -130,8 +159,4 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     return &g_player.device;
 }
 
-void music_stop(void) {
-    player_release();
-}
-
-} // extern "C"
+} // namespace

@@ -20,6 +20,12 @@ struct RenderedBlock {
 // releasing it is the caller's.
 RenderedBlock out_render_block();
 
+// The device's pull (DevPull) for MUSIC_LOW_LATENCY: renders the next bytes of the default player
+// straight into the device's buffer, taking the requests (pause, volume, jump) at once, and
+// writes the records and statistics the ring's blocks would. Once the song is over, silence;
+// tail_end_bytes is where the song's sound ended. Real-time safe.
+void out_pull(void* user, uint8_t* out, uint32_t bytes);
+
 // One mix word to a 16-bit output sample: |s| / 16320 rounded half up in magnitude, clamped to
 // 32767, scaled by the master volume (32768 = unity), sign restored.
 int16_t out_convert_sample(int32_t s, uint32_t master_volume);

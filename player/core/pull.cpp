@@ -131,6 +131,7 @@ void player_restart(VexPlayer& p) {
     seq_start_song(p.play);
     player_drop_block(p);
     player_mark_note_starts(p);
+    for (uint64_t& frame : p.note_frame) frame = 0;
     p.position_before = p.position = 0;
     p.call_events = 0;
     p.frames = 0;

@@ -10,6 +10,7 @@
 // when it sees one, and stores its count together with the session it belongs to, so a count of
 // an earlier session never reads as this one's.
 #include "player/device/device.h"
+#include "player/thread.h"
 
 #include <emscripten.h>
 
@@ -55,7 +56,7 @@ void new_session() {
 
 } // namespace
 
-DevDevice* dev_open() {
+DevDevice* dev_open(bool) {
     if (device_open.load() || !web_audio_attach(&the_device)) return nullptr;
     device_open.store(true);
     the_device.submitted.store(0, std::memory_order_release);
@@ -73,6 +74,11 @@ void dev_prepare(DevDevice* device, const void* ring, uint32_t bytes) {
     new_session();
 }
 
+// The worklet plays the ring; the browser's audio thread is not ours to call into.
+bool dev_set_pull(DevDevice*, DevPull, void*) {
+    return false;
+}
+
 bool dev_submit(DevDevice* device) {
     if (!device || device->ring.load(std::memory_order_relaxed) == 0) return false;
     device->submitted.store(1, std::memory_order_release);
@@ -85,6 +91,14 @@ uint32_t dev_position_bytes(DevDevice* device) {
     const uint64_t played = device->played.load(std::memory_order_acquire);
     const uint32_t session = device->session.load(std::memory_order_acquire);
     return uint32_t(played >> 32) == session ? uint32_t(played) : 0;
+}
+
+// What the worklet has played, now: the browser's output latency is not in it.
+bool dev_clock(DevDevice* device, DevClock& out) {
+    if (!device) return false;
+    out.heard = out.limit = dev_position_bytes(device);
+    out.time_ns = out_now_ns();
+    return true;
 }
 
 // The worklet counts what it has handed to the browser, whose output keeps a few tens of ms more.
