@@ -44,6 +44,7 @@ struct PulseCalls {
     decltype(&pa_stream_new) stream_new;
     decltype(&pa_stream_set_state_callback) stream_set_state_callback;
     decltype(&pa_stream_set_write_callback) stream_set_write_callback;
+    decltype(&pa_stream_set_latency_update_callback) stream_set_latency_update_callback;
     decltype(&pa_stream_connect_playback) stream_connect_playback;
     decltype(&pa_stream_get_state) stream_get_state;
     decltype(&pa_stream_begin_write) stream_begin_write;
@@ -82,6 +83,8 @@ const PulseCalls* pulse_calls() {
                   resolve(lib, "pa_stream_new", c.stream_new) &&
                   resolve(lib, "pa_stream_set_state_callback", c.stream_set_state_callback) &&
                   resolve(lib, "pa_stream_set_write_callback", c.stream_set_write_callback) &&
+                  resolve(lib, "pa_stream_set_latency_update_callback",
+                          c.stream_set_latency_update_callback) &&
                   resolve(lib, "pa_stream_connect_playback", c.stream_connect_playback) &&
                   resolve(lib, "pa_stream_get_state", c.stream_get_state) &&
                   resolve(lib, "pa_stream_begin_write", c.stream_begin_write) &&
@@ -101,6 +104,7 @@ struct PulseOut {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    uint64_t last_heard = 0; // main loop thread: the last reading's heard byte
 };
 
 namespace {
@@ -119,9 +123,27 @@ void on_stream_state(pa_stream*, void* user) {
     out->pa->signal(out->loop, 0);
 }
 
-// What the server asks for, then where the listener is: the stream's time is what the speaker
-// plays now (the server's and the sink's latency taken off, interpolated between the server's
-// reports), read against the monotonic clock.
+// Where the listener is: the stream's time is what the speaker plays now (the server's and the
+// sink's latency taken off, interpolated between the server's reports), read against the
+// monotonic clock. Until it moves (before the first sound, or stalled), the clock stands.
+void publish_clock(pa_stream* stream, DevDevice& d) {
+    pa_usec_t usec = 0;
+    if (d.pulse->pa->stream_get_time(stream, &usec) != 0) return;
+    uint64_t heard = usec * DEV_BYTES_PER_SECOND / 1000000 & ~uint64_t{DEV_FRAME_BYTES - 1};
+    if (heard > d.taken) heard = d.taken;
+    DevClock c;
+    c.heard = static_cast<uint32_t>(heard);
+    c.limit = heard > d.pulse->last_heard ? static_cast<uint32_t>(d.taken) : c.heard;
+    c.time_ns = out_now_ns();
+    d.pulse->last_heard = heard;
+    d.clock.store(c);
+}
+
+void on_latency_update(pa_stream* stream, void* user) {
+    publish_clock(stream, *static_cast<DevDevice*>(user));
+}
+
+// What the server asks for, then where the listener is.
 void on_write(pa_stream* stream, size_t bytes, void* user) {
     auto& d = *static_cast<DevDevice*>(user);
     const PulseCalls& pa = *d.pulse->pa;
@@ -135,16 +157,7 @@ void on_write(pa_stream* stream, size_t bytes, void* user) {
         pa.stream_write(stream, data, n, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= n;
     }
-    pa_usec_t usec = 0;
-    if (pa.stream_get_time(stream, &usec) == 0) {
-        uint64_t heard = usec * DEV_BYTES_PER_SECOND / 1000000 & ~uint64_t{DEV_FRAME_BYTES - 1};
-        if (heard > d.taken) heard = d.taken;
-        DevClock c;
-        c.heard = static_cast<uint32_t>(heard);
-        c.limit = static_cast<uint32_t>(d.taken);
-        c.time_ns = out_now_ns();
-        d.clock.store(c);
-    }
+    publish_clock(stream, d);
 }
 
 void release(PulseOut* out) {
@@ -198,6 +211,7 @@ bool pulse_open(DevDevice& d) {
     if (ok) {
         pa->stream_set_state_callback(out->stream, on_stream_state, out);
         pa->stream_set_write_callback(out->stream, on_write, &d);
+        pa->stream_set_latency_update_callback(out->stream, on_latency_update, &d);
     }
     pa->unlock(out->loop);
     if (!ok) {
@@ -237,6 +251,7 @@ void pulse_close(DevDevice& d) {
     // Under the lock no write callback runs; disconnecting drops what the server still holds.
     pa.lock(out->loop);
     pa.stream_set_write_callback(out->stream, nullptr, nullptr);
+    pa.stream_set_latency_update_callback(out->stream, nullptr, nullptr);
     pa.stream_set_state_callback(out->stream, nullptr, nullptr);
     pa.stream_disconnect(out->stream);
     pa.unlock(out->loop);
