@@ -89,8 +89,8 @@ struct HeardBlock {
 // song's end, or a render that fell behind), the last one rendered, heard whole.
 bool heard_block(HeardBlock& out) {
     if (!g_player.song_active.load(relaxed)) return false;
+    // Before the device's first reading nothing has been heard: byte 0.
     const uint32_t position = static_cast<uint32_t>(heard_bytes_now());
-    if (!g_player.heard_clock.started) return false;
     const BlockRecord* r = &g_player.block_records[position / OUT_BLOCK_BYTES % OUT_RECORD_COUNT];
     uint32_t start = 0, frames = 0, low = 0, high = 0, lead = 0;
     auto read = [&] {

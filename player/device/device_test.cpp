@@ -30,6 +30,8 @@ bool available = true;
 bool realtime_wanted = false;
 uint32_t opens = 0;
 std::vector<uint8_t>* capture = nullptr;
+bool clock_set = false;
+DevClock clock_reading;
 
 uint32_t position_locked() {
     if (!device.realtime) return device.position;
@@ -55,6 +57,7 @@ void devtest_reset() {
     device.realtime = false;
     opens = 0;
     capture = nullptr;
+    clock_set = false;
 }
 
 void devtest_set_available(bool a) {
@@ -94,6 +97,12 @@ void devtest_advance(uint32_t bytes) {
 void devtest_capture(std::vector<uint8_t>* sink) {
     std::lock_guard g(lock);
     capture = sink;
+}
+
+void devtest_set_clock(const DevClock* reading) {
+    std::lock_guard g(lock);
+    clock_set = reading != nullptr;
+    if (reading) clock_reading = *reading;
 }
 
 bool devtest_open() {
@@ -155,6 +164,10 @@ bool dev_clock(DevDevice* d, DevClock& out) {
     if (!d) return false;
     std::lock_guard g(lock);
     if (!d->playing) return false;
+    if (clock_set) {
+        out = clock_reading;
+        return true;
+    }
     out.heard = out.limit = position_locked();
     out.time_ns = out_now_ns();
     return true;

@@ -2,6 +2,7 @@
 // device's position, the channel states are those of the block being heard, and everything
 // is 0 when idle.
 #include "player/engine/effects.h"
+#include "player/thread.h"
 #include "tests/player/player_fixture.h"
 
 #include <vexomarin/music_sync.h>
@@ -88,6 +89,30 @@ TEST_F(Sync, HeardFramesFollowTheDevicePosition) {
         play(step);
         ASSERT_EQ(music_get_heard_frames(), position / 4) << "at byte " << position;
     }
+}
+
+// Between the device's readings the clock runs on at the device's pace, up to what the device can
+// have played, and a reading that tells less than was handed out holds it still.
+TEST_F(Sync, HeardClockRunsOnBetweenReadingsAndNeverBack) {
+    auto song = square_song();
+    ASSERT_NE(start(song), nullptr);
+    play(8 * OUT_BLOCK_BYTES);
+    auto reading = [](uint32_t heard_frames, uint32_t limit_frames, int64_t ago_ms) {
+        DevClock c;
+        c.heard = heard_frames * 4;
+        c.limit = limit_frames * 4;
+        c.time_ns = out_now_ns() - ago_ms * 1000000;
+        devtest_set_clock(&c);
+    };
+    reading(4096, 5120, 10); // 10 ms ago: 480 frames on since
+    const uint64_t ran_on = music_get_heard_frames();
+    EXPECT_GE(ran_on, 4096u + 480);
+    EXPECT_LE(ran_on, 5120u);
+    reading(2048, 5120, 0); // back
+    EXPECT_EQ(music_get_heard_frames(), ran_on);
+    reading(7168, 7168, 1000); // a second ago, but no further than the device has played
+    EXPECT_EQ(music_get_heard_frames(), 7168u);
+    devtest_set_clock(nullptr);
 }
 
 TEST_F(Sync, PausedStandsStill) {

@@ -65,9 +65,10 @@ extern "C" {
  * never ends a song that jumps back. Without either, the song loops for ever.
  *
  * At the end of a song (MUSIC_NO_LOOP or MUSIC_ONE_PASS) the sound already queued plays out: the
- * player counts as playing (music_get_play_time above 0) until the device has played the last
- * block that holds sound, about 0.34 s after the end was rendered, plus what the device counts
- * as played while a sound server still holds it (up to about 0.13 s), and is idle from then on.
+ * player counts as playing (music_get_play_time above 0) until the listener has heard the last
+ * block that holds sound (by the heard clock of music_sync.h), about 0.4 s after the end was
+ * rendered, plus what a device that cannot tell its latency may still hold (waveOut under
+ * Wine: 0.13 s), and is idle from then on.
  * A music_stop in that time stops at once.
  *
  * MUSIC_LOW_LATENCY is for programs whose controls must be heard at once, a game's pause menu:
@@ -94,9 +95,10 @@ extern "C" {
 void* music_start(const void* source, uint32_t length, uint32_t flags);
 
 /* Stops playback: waits for the output thread to end (at most one 5 ms poll), closes the sound
- * device and frees the song. Does nothing when idle. Closing the device is the cost: SDL waits for
- * its audio thread, about 25 ms through PulseAudio, so an intro or a game should not call it
- * inside a frame it needs on time. Also call it after a MUSIC_NO_LOOP song has ended by
+ * device, dropping what it and the sound server still hold, and frees the song. Does nothing when
+ * idle. Closing the device is the cost: a few milliseconds through PulseAudio, about 25 ms through
+ * SDL (which waits for its audio thread), so an intro or a game should not call it inside a frame
+ * it needs on time. Also call it after a MUSIC_NO_LOOP song has ended by
  * itself: it reclaims the thread that song left behind. */
 void music_stop(void);
 
