@@ -61,6 +61,9 @@ void out_record_piece(uint32_t byte, uint32_t song_frames, const NoteStart* even
         const NoteStart& s = events[e];
         if (count < OUT_BLOCK_EVENTS)
             r.events[count++].store((into + s.frame) | uint32_t{s.channel} << 16, relaxed);
+        // Counted by the events handed out: the player's count runs up to 1023 frames ahead,
+        // as far as it has mixed, and a channel starts one note a tick at most.
+        ++g_player.note_starts[s.channel];
         g_player.note_frame[s.channel] = g_player.song_frames + s.frame;
     }
     r.event_count.store(count, relaxed);
@@ -72,7 +75,6 @@ void out_record_piece(uint32_t byte, uint32_t song_frames, const NoteStart* even
                                       (v.final_volume & 0xFF) << 16 | (v.final_pan & 0xFF) << 24,
                                   relaxed);
         r.channels[c].level.store(channel_level(play, c, master_volume), relaxed);
-        g_player.note_starts[c] = ch.note_starts;
     }
     r.sequence.store(sequence + 2, std::memory_order_release);
     g_player.last_record.store(block % OUT_RECORD_COUNT, relaxed);

@@ -72,6 +72,30 @@ TEST_F(LowLatency, PullsTheRingsSoundInAnyPieces) {
     EXPECT_EQ(music_get_position() >> 16, 1u); // 25 blocks in
 }
 
+// Notes count on the frame they are heard, however the pieces and a pause cut the player's
+// blocks (it mixes a block ahead of what it hands out).
+TEST_F(LowLatency, NotesCountOnTheirFrameInAnyPieces) {
+    const auto song = fast_notes_song(); // note r + 1 at frame 470 r on channel 0
+    ASSERT_NE(start(song, MUSIC_LOW_LATENCY), nullptr);
+    uint64_t paused_frames = 0;
+    for (int i = 0; i < 60; i++) {
+        if (i == 7) {
+            music_pause();
+            pull(1200);
+            paused_frames = 300;
+            music_resume();
+        }
+        pull(i % 2 ? 960 : 1884);
+        const uint64_t heard = music_get_heard_frames();
+        ASSERT_EQ(heard, played.size() / 4 - paused_frames);
+        MusicChannelState state{};
+        ASSERT_EQ(music_get_channel(0, &state), 1);
+        const uint32_t rows = static_cast<uint32_t>((heard + 469) / 470);
+        EXPECT_EQ(state.note_starts, rows) << "at frame " << heard;
+        EXPECT_EQ(state.note_frame, 470u * (rows - 1)) << "at frame " << heard;
+    }
+}
+
 // Pause, resume, volume and jump are heard from the next piece pulled: nothing waits in a ring.
 TEST_F(LowLatency, ControlsAreHeardFromTheNextPiece) {
     const auto song = square_song(16, 4, 2);
