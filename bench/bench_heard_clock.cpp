@@ -80,6 +80,54 @@ size_t first_sound_frame(const std::vector<uint8_t>& pcm) {
     return pcm.size() / 4;
 }
 
+// The render followed through the recording as compare_blocks does: where the server inserted
+// silence (a dropout) the song resumes later in the recording, so each stretch has its shift.
+struct Alignment {
+    std::vector<std::pair<double, double>> stretches; // first song frame, recording - song
+    std::vector<std::pair<double, double>> gaps;      // recording frames of inserted silence
+    double song_frame(double recording) const {
+        for (const auto& [from, to] : gaps)
+            if (recording >= from && recording < to) return -1;
+        double shift = stretches.front().second;
+        for (const auto& [song, s] : stretches)
+            if (recording - s >= song) shift = s;
+        return recording - shift;
+    }
+    double recording_frame(double song) const {
+        double shift = stretches.front().second;
+        for (const auto& [from, s] : stretches)
+            if (song >= from) shift = s;
+        return song + shift;
+    }
+};
+
+Alignment align_render(const std::vector<uint8_t>& render, const std::vector<uint8_t>& heard) {
+    Alignment a;
+    auto frame = [](const std::vector<uint8_t>& pcm, size_t f) {
+        uint32_t v;
+        std::memcpy(&v, pcm.data() + 4 * f, 4);
+        return v;
+    };
+    size_t f = first_sound_frame(render), h = first_sound_frame(heard), gap = 0;
+    a.stretches.emplace_back(0.0, static_cast<double>(h) - static_cast<double>(f));
+    while (f < render.size() / 4 && h < heard.size() / 4) {
+        if (frame(render, f) == frame(heard, h)) {
+            if (gap) {
+                a.gaps.emplace_back(static_cast<double>(h - gap), static_cast<double>(h));
+                a.stretches.emplace_back(static_cast<double>(f),
+                                         static_cast<double>(h) - static_cast<double>(f));
+                gap = 0;
+            }
+            ++f, ++h;
+        } else if (frame(heard, h) == 0) {
+            ++gap, ++h;
+        } else {
+            break;
+        }
+    }
+    return a;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
@@ -137,14 +185,13 @@ Result run(const vex::test::SoundServer& server, const std::vector<uint8_t>& son
     const std::vector<uint8_t>& heard = rec.pcm();
     const vex::test::BlocksHeard blocks = vex::test::compare_blocks(off.pcm, heard);
     res.gaps = blocks.gaps;
-    const double offset_frames =
-        static_cast<double>(first_sound_frame(heard)) - first_sound_frame(off.pcm);
-    auto heard_at = [&](int64_t t) { // the song frame heard at t, by the recording
-        return (t - rec.heard_ns(0)) / rec.ns_per_frame() - offset_frames;
+    const Alignment align = align_render(off.pcm, heard);
+    auto heard_at = [&](int64_t t) { // the song frame heard at t, by the recording; -1 in a gap
+        return align.song_frame((t - rec.heard_ns(0)) / rec.ns_per_frame());
     };
     std::vector<double> offsets;
     for (const Reading& r : readings) {
-        if (r.frames == 0 || heard_at(r.t) <= 0) continue; // before the first sound
+        if (r.frames == 0 || heard_at(r.t) <= 0) continue; // before the first sound, or a gap
         if (heard_at(r.t) > blocks.heard * 1024.0) break;  // past what was heard whole
         offsets.push_back((r.frames - heard_at(r.t)) / 48.0);
         if (std::getenv("VEX_TRACE") && offsets.size() % 100 == 0)
@@ -191,8 +238,8 @@ Result run(const vex::test::SoundServer& server, const std::vector<uint8_t>& son
             ++res.frame_wrong;
             continue;
         }
-        const double onset = rec.heard_ns(s.note_frame + offset_frames);
-        if (s.note_frame + offset_frames > blocks.heard * 1024.0) continue;
+        if (s.note_frame > blocks.heard * 1024.0) continue;
+        const double onset = rec.heard_ns(align.recording_frame(static_cast<double>(s.note_frame)));
         late.push_back((s.t - onset) / 1e6);
         if (std::getenv("VEX_TRACE") && std::fabs(late.back()) > 3)
             std::fprintf(stderr, "note ch %u frame %llu late %.2f ms\n", s.channel,
@@ -200,10 +247,10 @@ Result run(const vex::test::SoundServer& server, const std::vector<uint8_t>& son
     }
     // Notes of the render heard in the run that were never told.
     size_t expected = 0;
-    const double last_t = heard_at(readings.back().t);
+    double last_t = 0;
+    for (const Reading& r : readings) last_t = std::max(last_t, heard_at(r.t));
     for (const auto& [frame, channel] : off.notes)
-        if (frame > 0 && frame + 1 < last_t && frame + offset_frames < blocks.heard * 1024.0)
-            ++expected;
+        if (frame > 0 && frame + 1 < last_t && frame < blocks.heard * 1024.0) ++expected;
     res.notes = late.size();
     res.notes_missed = expected > seen.size() ? expected - seen.size() : 0;
     res.note_median_ms = median(late);

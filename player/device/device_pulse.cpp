@@ -20,9 +20,12 @@ namespace {
 // The server's buffering, sink included (PA_STREAM_ADJUST_LATENCY), and how much it asks for at
 // a time. By default enough for the write callback to be 50 ms late on a loaded machine
 // without a gap; a stop drops it, so it costs no stop time, only what a start needs to fill.
-// Low latency keeps 15 ms, which a real-time audio thread refills in time.
+// Low latency keeps 25 ms, which a real-time audio thread refills in time; with every core busy
+// the server's own main thread, which takes the data and is not real-time, is late more often
+// with less (15 and 20 ms broke up several times a minute), and a control still is heard within
+// 22 ms.
 constexpr uint32_t TARGET_MS = 60, REQUEST_MS = 10;
-constexpr uint32_t LOW_TARGET_MS = 15, LOW_REQUEST_MS = 4;
+constexpr uint32_t LOW_TARGET_MS = 25, LOW_REQUEST_MS = 5;
 constexpr uint32_t MAX_PIECE = 65536;
 
 struct PulseCalls {
@@ -104,7 +107,7 @@ struct PulseOut {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
-    uint64_t last_heard = 0; // main loop thread: the last reading's heard byte
+    bool moved = false; // main loop thread: the stream's time has moved since the start
 };
 
 namespace {
@@ -125,7 +128,7 @@ void on_stream_state(pa_stream*, void* user) {
 
 // Where the listener is: the stream's time is what the speaker plays now (the server's and the
 // sink's latency taken off, interpolated between the server's reports), read against the
-// monotonic clock. Until it moves (before the first sound, or stalled), the clock stands.
+// monotonic clock. Until it first moves (before the first sound), the clock stands.
 void publish_clock(pa_stream* stream, DevDevice& d) {
     pa_usec_t usec = 0;
     if (d.pulse->pa->stream_get_time(stream, &usec) != 0) return;
@@ -133,9 +136,10 @@ void publish_clock(pa_stream* stream, DevDevice& d) {
     if (heard > d.taken) heard = d.taken;
     DevClock c;
     c.heard = static_cast<uint32_t>(heard);
-    c.limit = heard > d.pulse->last_heard ? static_cast<uint32_t>(d.taken) : c.heard;
+    // Two readings close together may tell the same time: only the start waits for it to move.
+    if (heard > 0) d.pulse->moved = true;
+    c.limit = d.pulse->moved ? static_cast<uint32_t>(d.taken) : c.heard;
     c.time_ns = out_now_ns();
-    d.pulse->last_heard = heard;
     d.clock.store(c);
 }
 

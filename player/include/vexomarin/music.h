@@ -74,7 +74,7 @@ extern "C" {
  * MUSIC_LOW_LATENCY is for programs whose controls must be heard at once, a game's pause menu:
  * where the sound device has an audio thread of its own (PulseAudio and SDL on Linux), that
  * thread renders each piece it plays straight from the song as it asks for it, with the least
- * buffering the sound server keeps fed (15 ms), so that music_pause, music_resume,
+ * buffering the sound server keeps fed (25 ms), so that music_pause, music_resume,
  * music_set_volume and music_jump_to_order are heard within 30 ms. Then there is no ring and no
  * pre-render: music_start returns once the device plays, a no-loop song that ends at once is no
  * failure, a jump goes to its order at once (not at the next row) and the volume glides over 128
