@@ -201,6 +201,7 @@ bool pulse_open(DevDevice& d) {
         release(out);
         return false;
     }
+    d.pulse = out; // before any callback can look
     pa->lock(out->loop);
     pa_context_state_t state;
     while ((state = pa->context_get_state(out->context)) != PA_CONTEXT_READY &&
@@ -219,10 +220,10 @@ bool pulse_open(DevDevice& d) {
     }
     pa->unlock(out->loop);
     if (!ok) {
+        d.pulse = nullptr;
         release(out);
         return false;
     }
-    d.pulse = out;
     return true;
 }
 
