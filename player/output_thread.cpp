@@ -28,11 +28,9 @@ namespace {
 // The song is over and the listener has heard the last block with sound, and what the device
 // may hold past its clock: the tail has been heard. The byte count wraps at 2^32, so the
 // comparison is on the difference.
-bool tail_heard(uint32_t played) {
+bool tail_heard() {
     if (!g_player.song_over.load(std::memory_order_acquire)) return false;
-    DevClock clock;
-    const uint32_t heard =
-        dev_clock(g_player.device, clock) ? dev_heard_at(clock, out_now_ns()) : played;
+    const uint32_t heard = dev_heard_now(g_player.device);
     return static_cast<int32_t>(heard - g_player.tail_end_bytes.load(std::memory_order_relaxed) -
                                 dev_unheard_bytes(g_player.device)) >= 0;
 }
@@ -44,19 +42,21 @@ void release_after_tail() {
     song_release();
 }
 
+#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
 // MUSIC_LOW_LATENCY: the device renders; this thread waits for the end of the song.
 void wait_for_the_end() {
     for (;;) {
         out_sleep_ms(OUT_POLL_MS);
         if (g_player.stop_request.load(std::memory_order_relaxed)) return;
-        if (tail_heard(dev_position_bytes(g_player.device))) return release_after_tail();
+        if (tail_heard()) return release_after_tail();
     }
 }
+#endif
 
 void keep_ring_filled() {
     for (;;) {
         const uint32_t played = dev_position_bytes(g_player.device);
-        if (tail_heard(played)) return release_after_tail();
+        if (tail_heard()) return release_after_tail();
         // The block the device is playing; 2^32 is a multiple of the ring, so wrapping is harmless.
         const int32_t playing = static_cast<int32_t>((played >> 12) & 15);
         for (;;) {
@@ -87,10 +87,14 @@ void keep_ring_filled() {
 void out_thread_main() {
     // A song released here leaves its title to the application thread (song_release).
     out_thread_mark();
-    if (g_player.pulled)
+#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
+    if (g_player.pulled) {
         wait_for_the_end();
-    else
-        keep_ring_filled();
+        out_thread_unmark();
+        return;
+    }
+#endif
+    keep_ring_filled();
     out_thread_unmark();
 }
 

@@ -48,11 +48,14 @@ RenderedBlock out_render_block() {
         g_player.block_stats[b].position.store(position, std::memory_order_relaxed);
     }
     // The block's note starts are the pull's (a whole block), counted from its start.
+#if defined(VEX_PLAYER_NO_NOTE_EVENTS)
+    out_record_piece(g_player.next_start_byte, paused ? 0 : result.frames, nullptr, 0);
+#else
     const bool pulled = !paused && !over;
-    const VexPlayer& q = *g_player.player;
     out_record_piece(
-        g_player.next_start_byte, paused ? 0 : result.frames, q.call_event,
-        pulled ? (q.call_events < BLOCK_EVENTS_KEPT ? q.call_events : BLOCK_EVENTS_KEPT) : 0);
+        g_player.next_start_byte, paused ? 0 : result.frames, p.call_event,
+        pulled ? (p.call_events < BLOCK_EVENTS_KEPT ? p.call_events : BLOCK_EVENTS_KEPT) : 0);
+#endif
     g_player.next_start_byte += OUT_BLOCK_BYTES;
     const int32_t next = (b + 1) % static_cast<int32_t>(OUT_BLOCK_COUNT);
     g_player.write_block = next;

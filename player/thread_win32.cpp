@@ -27,8 +27,12 @@ int64_t out_now_ns() {
     LARGE_INTEGER f, now;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&now);
-    const int64_t frequency = f.QuadPart, ticks = now.QuadPart;
-    return ticks / frequency * 1000000000 + ticks % frequency * 1000000000 / frequency;
+    // Unsigned: the player's mixer has the unsigned 64-bit division already, the signed one with
+    // its remainder would bring in another 0.5 KiB of runtime.
+    const uint64_t frequency = static_cast<uint64_t>(f.QuadPart);
+    const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
+    return static_cast<int64_t>(ticks / frequency * 1000000000 +
+                                ticks % frequency * 1000000000 / frequency);
 }
 
 bool out_thread_start(OutThread& thread, void (*main)()) {

@@ -57,6 +57,10 @@ inline uint32_t dev_heard_at(const DevClock& c, int64_t now_ns) {
     return c.heard + (ahead < room ? static_cast<uint32_t>(ahead) & ~(DEV_FRAME_BYTES - 1) : room);
 }
 
+// The byte the listener hears now: the latest reading moved on to now (dev_heard_at), or the
+// position where that is the speaker's (waveOut) or there is no reading yet.
+uint32_t dev_heard_now(DevDevice* device);
+
 // How much sound the device may still hold past what its clock says is heard: a song's tail
 // plays this much longer before the device is closed.
 uint32_t dev_unheard_bytes(DevDevice* device);

@@ -165,6 +165,11 @@ bool dev_clock(DevDevice* device, DevClock& out) {
     return device && device->clock.load(out);
 }
 
+uint32_t dev_heard_now(DevDevice* device) {
+    DevClock c;
+    return dev_clock(device, c) ? dev_heard_at(c, out_now_ns()) : dev_position_bytes(device);
+}
+
 // PulseAudio's time is the speaker's; SDL's estimate may fall short by the sink's latency.
 uint32_t dev_unheard_bytes(DevDevice* device) {
     return device && !device->pulse ? 4 * 4096 : 0;

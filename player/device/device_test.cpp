@@ -173,6 +173,11 @@ bool dev_clock(DevDevice* d, DevClock& out) {
     return true;
 }
 
+uint32_t dev_heard_now(DevDevice* d) {
+    DevClock c;
+    return dev_clock(d, c) ? dev_heard_at(c, out_now_ns()) : dev_position_bytes(d);
+}
+
 // Tests move the position by hand: what it says is what was played.
 uint32_t dev_unheard_bytes(DevDevice*) {
     return 0;

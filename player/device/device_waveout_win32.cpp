@@ -107,6 +107,11 @@ bool dev_clock(DevDevice* device, DevClock& out) {
     return device->clock.load(out);
 }
 
+// The position is taken as the speaker's; the tail waits for what it runs ahead by (below).
+uint32_t dev_heard_now(DevDevice* device) {
+    return dev_position_bytes(device);
+}
+
 // Drivers report what they have taken: under Wine the position runs about three blocks ahead of
 // what the sound server has played, so a song's tail waits that much more.
 uint32_t dev_unheard_bytes(DevDevice*) {

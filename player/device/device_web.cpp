@@ -101,6 +101,10 @@ bool dev_clock(DevDevice* device, DevClock& out) {
     return true;
 }
 
+uint32_t dev_heard_now(DevDevice* device) {
+    return dev_position_bytes(device);
+}
+
 // The worklet counts what it has handed to the browser, whose output keeps a few tens of ms more.
 uint32_t dev_unheard_bytes(DevDevice*) {
     return 2 * 4096;
