@@ -5,8 +5,8 @@
 set -euo pipefail
 
 case "${1:-build}" in
-build) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libsndfile1-dev) ;;
-test) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libsndfile1-dev libgtest-dev libgmock-dev
+build) pkgs=(cmake g++ make pkg-config libsdl2-dev libpulse-dev libstb-dev libsndfile1-dev) ;;
+test) pkgs=(cmake g++ make pkg-config libsdl2-dev libpulse-dev libstb-dev libsndfile1-dev libgtest-dev libgmock-dev
             libbenchmark-dev xvfb xauth x11-utils xdotool) ;;
 # The Windows build: the cross compiler, GoogleTest's sources, Wine (its 32-bit half from the
 # i386 architecture) with Mesa's software OpenGL, and an X server for the window.
@@ -17,7 +17,7 @@ web) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev emscripten chromium 
 node) pkgs=(nodejs npm) ;;
 # Playback through a private PulseAudio server, Linux build and the Windows one under Wine,
 # whose 32-bit winepulse needs the i386 PulseAudio client library.
-sound) pkgs=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev libgmock-dev
+sound) pkgs=(cmake g++ make pkg-config libsdl2-dev libpulse-dev libstb-dev libgtest-dev libgmock-dev
              libbenchmark-dev xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386
              libpulse0:i386) ;;
 *) echo "deps.sh: unknown set '$1'" >&2; exit 2 ;;

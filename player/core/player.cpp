@@ -104,7 +104,13 @@ size_t vex_player_render_f32(VexPlayer* player, float* out, size_t frames) {
 
 void vex_player_set_volume(VexPlayer* player, uint32_t level) {
     if (!player) return;
-    const uint32_t target = master_volume_for_level(level);
+    player_glide_to(*player, master_volume_for_level(level));
+}
+
+} // extern "C"
+
+void vex::player_glide_to(VexPlayer& p, uint32_t target) {
+    VexPlayer* player = &p;
     if (target == player->volume) return;
     // Before the first frame since the start or a seek nothing is heard to glide from.
     if (player->frames == player->start_frame) {
@@ -122,6 +128,8 @@ void vex_player_set_volume(VexPlayer* player, uint32_t level) {
     player->volume = target;
     player->glide_left = RAMP_FRAMES;
 }
+
+extern "C" {
 
 int vex_player_jump_to_order(VexPlayer* player, uint32_t order) {
     if (!player) return VEX_ERROR_ARGUMENT;
@@ -160,7 +168,8 @@ int vex_player_channel(const VexPlayer* player, uint32_t ch, MusicChannelState* 
                              c.voice->final_volume,
                              c.voice->final_pan,
                              level > 32767 ? 32767u : static_cast<uint32_t>(level),
-                             c.note_starts};
+                             c.note_starts,
+                             player->note_frame[ch]};
     return VEX_OK;
 }
 

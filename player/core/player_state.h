@@ -62,6 +62,7 @@ struct VexPlayer {
     uint32_t block_events;
     vex::NoteStart block_event[vex::BLOCK_EVENTS_KEPT];
     uint32_t note_starts_seen[64]; // each channel's count when the block's ticks last looked
+    uint64_t note_frame[64];       // each channel's last note start, in the count of frames
     size_t call_events;            // may exceed what is kept
     vex::NoteStart call_event[vex::BLOCK_EVENTS_KEPT];
 

@@ -128,6 +128,9 @@ void player_restart(VexPlayer& p) {
     seq_start_song(p.play);
     player_drop_block(p);
     player_mark_note_starts(p);
+#if !defined(VEX_PLAYER_NO_NOTE_EVENTS)
+    for (uint64_t& frame : p.note_frame) frame = 0;
+#endif
     p.position_before = p.position = 0;
     p.call_events = 0;
     p.frames = p.start_frame = 0;

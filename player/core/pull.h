@@ -39,6 +39,9 @@ size_t player_pull_s16(VexPlayer& player, int16_t* out, size_t frames, uint32_t&
 // events and the frame count (the volume is kept).
 void player_restart(VexPlayer& player);
 
+// The volume (1..32768) glides to target over RAMP_FRAMES from where it stands.
+void player_glide_to(VexPlayer& player, uint32_t target);
+
 // Drops what is left of the block in hand (a jump or a seek goes on from the next frame).
 void player_drop_block(VexPlayer& player);
 

@@ -1,35 +1,24 @@
-// SDL2 backend of the audio-device layer. SDL pulls sound through a callback on its own thread;
-// the callback copies from the ring at a cursor and counts the bytes it has taken. That count is
-// the play position the output thread polls.
+// The Linux backend of the audio-device layer: a PulseAudio stream of its own where a server
+// answers (device_pulse.cpp), else SDL2, whose callback runs on its own thread. Either way the
+// audio thread copies from the ring at a cursor (or calls the pull) and counts the bytes it has
+// taken: that count is the play position the output thread polls.
 //
-// Callback rules: no allocation, no locks, no I/O; it touches only the ring and two atomics.
+// Audio thread rules: no allocation, no locks, no I/O; it touches only the ring and atomics.
 //
 // SDL is loaded when a device is first opened, not linked: a program that only renders or reads
 // songs then starts without SDL and the fifty libraries it brings. A program that links SDL
 // itself (the intro, for its window) gets the copy already loaded.
-#include "player/device/device.h"
+#include "player/device/device_native.h"
+#include "player/playback/thread.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace vex {
-
-struct DevDevice {
-    SDL_AudioDeviceID id = 0;
-    const uint8_t* ring = nullptr;
-    uint32_t ring_bytes = 0;
-    uint32_t cursor = 0;             // callback thread only
-    std::atomic<uint32_t> played{0}; // bytes taken since open
-    std::atomic<bool> submitted{false};
-    // Bumped with release by every poll: the output thread polls after it has written the blocks
-    // the device left, and the callback acquires it before copying, so each block's bytes are
-    // ordered before the callback reads them (15 blocks later).
-    std::atomic<uint32_t> published{0};
-};
 
 namespace {
 
@@ -65,57 +54,89 @@ const SdlCalls* sdl_calls() {
     return calls;
 }
 
-void SDLCALL dev_callback(void* user, Uint8* stream, int len) {
-    auto* dev = static_cast<DevDevice*>(user);
-    dev->published.load(std::memory_order_acquire);
-    if (!dev->submitted.load(std::memory_order_acquire) || dev->ring_bytes == 0) {
-        std::memset(stream, 0, static_cast<size_t>(len));
-        return;
-    }
-    uint32_t left = static_cast<uint32_t>(len);
-    while (left > 0) {
-        uint32_t chunk = dev->ring_bytes - dev->cursor;
-        if (chunk > left) chunk = left;
-        std::memcpy(stream, dev->ring + dev->cursor, chunk);
-        stream += chunk;
-        left -= chunk;
-        dev->cursor = (dev->cursor + chunk) % dev->ring_bytes;
-    }
-    // Release: the output thread may rewrite the bytes just taken once it sees the new count.
-    dev->played.fetch_add(static_cast<uint32_t>(len), std::memory_order_release);
+void SDLCALL sdl_callback(void* user, Uint8* stream, int len) {
+    auto& d = *static_cast<DevDevice*>(user);
+    dev_fill(d, stream, static_cast<uint32_t>(len));
+    // SDL tells no latency: the buffer it plays and the one behind it, as an estimate.
+    DevClock c;
+    c.heard =
+        static_cast<uint32_t>(d.taken > d.sdl_latency_bytes ? d.taken - d.sdl_latency_bytes : 0);
+    c.limit = static_cast<uint32_t>(d.taken);
+    c.time_ns = out_now_ns();
+    d.clock.store(c);
 }
 
-} // namespace
+// Another driver named by the user (a disk file, the dummy driver, ALSA) goes through SDL.
+bool wants_sdl() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return driver && *driver && std::strcmp(driver, "pulseaudio") != 0 &&
+           std::strcmp(driver, "pulse") != 0;
+}
 
-DevDevice* dev_open() {
+bool sdl_open(DevDevice& d) {
     const SdlCalls* sdl = sdl_calls();
     // The signals are the application's: SDL's audio start brings up its events, which would put
     // its quit handlers on SIGINT and SIGTERM (Ctrl-C would then no longer end the program). At
     // the lowest priority, so an application's own choice or SDL_NO_SIGNAL_HANDLERS wins.
     if (sdl) sdl->set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_DEFAULT);
-    if (!sdl || sdl->init_subsystem(SDL_INIT_AUDIO) != 0) return nullptr;
-    auto* dev = new (std::nothrow) DevDevice;
-    if (!dev) {
-        sdl->quit_subsystem(SDL_INIT_AUDIO);
-        return nullptr;
-    }
+    if (!sdl || sdl->init_subsystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(DEV_RATE);
     want.format = AUDIO_S16LSB;
     want.channels = DEV_CHANNELS;
     // SDL's close waits two of these buffers for the sound to drain: 512 frames keep
     // music_stop near 20 ms (1024 made it 45-50 ms on PulseAudio).
-    want.samples = 512;
-    want.callback = dev_callback;
-    want.userdata = dev;
+    want.samples = d.low_latency ? 256 : 512;
+    want.callback = sdl_callback;
+    want.userdata = &d;
     SDL_AudioSpec have{};
-    dev->id = sdl->open_audio_device(nullptr, 0, &want, &have, 0); // SDL converts if it must
-    if (dev->id == 0) {
-        delete dev;
+    d.sdl_id = sdl->open_audio_device(nullptr, 0, &want, &have, 0); // SDL converts if it must
+    if (d.sdl_id == 0) {
         sdl->quit_subsystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    d.sdl_latency_bytes = 2 * uint32_t{have.samples} * DEV_FRAME_BYTES;
+    return true;
+}
+
+} // namespace
+
+void dev_fill(DevDevice& d, uint8_t* out, uint32_t bytes) {
+    if (!d.raised) {
+        d.raised = true;
+        out_thread_make_realtime();
+    }
+    d.published.load(std::memory_order_acquire);
+    if (!d.submitted.load(std::memory_order_acquire) || (d.ring_bytes == 0 && !d.pull)) {
+        std::memset(out, 0, bytes);
+        return;
+    }
+    if (d.pull) {
+        d.pull(d.pull_user, out, bytes);
+    } else {
+        for (uint32_t left = bytes; left > 0;) {
+            uint32_t chunk = d.ring_bytes - d.cursor;
+            if (chunk > left) chunk = left;
+            std::memcpy(out, d.ring + d.cursor, chunk);
+            out += chunk;
+            left -= chunk;
+            d.cursor = (d.cursor + chunk) % d.ring_bytes;
+        }
+    }
+    d.taken += bytes;
+    // Release: the output thread may rewrite the bytes just taken once it sees the new count.
+    d.played.fetch_add(bytes, std::memory_order_release);
+}
+
+DevDevice* dev_open(bool low_latency) {
+    auto* d = new (std::nothrow) DevDevice;
+    if (!d) return nullptr;
+    d->low_latency = low_latency;
+    if ((wants_sdl() || !pulse_open(*d)) && !sdl_open(*d)) {
+        delete d;
         return nullptr;
     }
-    return dev;
+    return d;
 }
 
 void dev_prepare(DevDevice* device, const void* ring, uint32_t bytes) {
@@ -125,10 +146,18 @@ void dev_prepare(DevDevice* device, const void* ring, uint32_t bytes) {
     device->cursor = 0;
 }
 
+bool dev_set_pull(DevDevice* device, DevPull pull, void* user) {
+    if (!device) return false;
+    device->pull = pull;
+    device->pull_user = user;
+    return true;
+}
+
 bool dev_submit(DevDevice* device) {
-    if (!device || !device->ring) return false;
+    if (!device || (!device->ring && !device->pull)) return false;
     device->submitted.store(true, std::memory_order_release);
-    sdl_calls()->pause_audio_device(device->id, 0); // loaded: the device opened
+    if (device->pulse) return pulse_start(*device);
+    sdl_calls()->pause_audio_device(device->sdl_id, 0); // loaded: the device opened
     return true;
 }
 
@@ -138,18 +167,30 @@ uint32_t dev_position_bytes(DevDevice* device) {
     return device->played.load(std::memory_order_acquire);
 }
 
-// The callback's count is what SDL has taken; SDL's own buffer and the sound server's still lie
-// between it and the speaker (a sound server keeps up to about 50 ms).
-uint32_t dev_unheard_bytes(DevDevice*) {
-    return 4 * 4096;
+bool dev_clock(DevDevice* device, DevClock& out) {
+    return device && device->clock.load(out);
+}
+
+uint32_t dev_heard_now(DevDevice* device) {
+    DevClock c;
+    return dev_clock(device, c) ? dev_heard_at(c, out_now_ns()) : dev_position_bytes(device);
+}
+
+// PulseAudio's time is the speaker's; SDL's estimate may fall short by the sink's latency.
+uint32_t dev_unheard_bytes(DevDevice* device) {
+    return device && !device->pulse ? 4 * 4096 : 0;
 }
 
 void dev_close(DevDevice* device) {
     if (!device) return;
-    const SdlCalls* sdl = sdl_calls();
-    sdl->close_audio_device(device->id); // waits for a running callback to return
+    if (device->pulse) {
+        pulse_close(*device);
+    } else {
+        const SdlCalls* sdl = sdl_calls();
+        sdl->close_audio_device(device->sdl_id); // waits for a running callback to return
+        sdl->quit_subsystem(SDL_INIT_AUDIO);
+    }
     delete device;
-    sdl->quit_subsystem(SDL_INIT_AUDIO);
 }
 
 } // namespace vex

@@ -2,6 +2,7 @@
 // A mutex is fine here; this device is never on a real audio path.
 #include "player/device/device_test.h"
 #include "player/device/device.h"
+#include "player/playback/thread.h"
 
 #include <chrono>
 #include <mutex>
@@ -17,6 +18,8 @@ struct DevDevice {
     bool realtime = false;
     std::chrono::steady_clock::time_point clock_start;
     uint32_t clock_base = 0;
+    DevPull pull = nullptr;
+    void* pull_user = nullptr;
 };
 
 namespace {
@@ -27,6 +30,8 @@ bool available = true;
 bool realtime_wanted = false;
 uint32_t opens = 0;
 std::vector<uint8_t>* capture = nullptr;
+bool clock_set = false;
+DevClock clock_reading;
 
 uint32_t position_locked() {
     if (!device.realtime) return device.position;
@@ -52,6 +57,7 @@ void devtest_reset() {
     device.realtime = false;
     opens = 0;
     capture = nullptr;
+    clock_set = false;
 }
 
 void devtest_set_available(bool a) {
@@ -69,6 +75,18 @@ void devtest_set_realtime(bool r) {
 void devtest_advance(uint32_t bytes) {
     std::lock_guard g(lock);
     if (!device.open || !device.playing || device.realtime) return;
+    if (device.pull) {
+        // The device's own thread would ask for these bytes: the test's thread does.
+        uint8_t piece[4096];
+        for (uint32_t done = 0; done < bytes;) {
+            const uint32_t n = bytes - done < sizeof piece ? bytes - done : sizeof piece;
+            device.pull(device.pull_user, piece, n);
+            if (capture) capture->insert(capture->end(), piece, piece + n);
+            done += n;
+            device.position += n;
+        }
+        return;
+    }
     if (capture && device.ring_bytes) {
         for (uint32_t i = 0; i < bytes; i++)
             capture->push_back(device.ring[(device.position + i) % device.ring_bytes]);
@@ -79,6 +97,12 @@ void devtest_advance(uint32_t bytes) {
 void devtest_capture(std::vector<uint8_t>* sink) {
     std::lock_guard g(lock);
     capture = sink;
+}
+
+void devtest_set_clock(const DevClock* reading) {
+    std::lock_guard g(lock);
+    clock_set = reading != nullptr;
+    if (reading) clock_reading = *reading;
 }
 
 bool devtest_open() {
@@ -96,7 +120,7 @@ uint32_t devtest_opens() {
     return opens;
 }
 
-DevDevice* dev_open() {
+DevDevice* dev_open(bool) {
     std::lock_guard g(lock);
     if (!available || device.open) return nullptr;
     device = DevDevice{};
@@ -112,10 +136,18 @@ void dev_prepare(DevDevice* d, const void* ring, uint32_t bytes) {
     d->ring_bytes = bytes;
 }
 
+bool dev_set_pull(DevDevice* d, DevPull pull, void* user) {
+    if (!d) return false;
+    std::lock_guard g(lock);
+    d->pull = pull;
+    d->pull_user = user;
+    return true;
+}
+
 bool dev_submit(DevDevice* d) {
     if (!d) return false;
     std::lock_guard g(lock);
-    if (!d->open || !d->ring) return false;
+    if (!d->open || (!d->ring && !d->pull)) return false;
     d->playing = true;
     start_clock_locked();
     return true;
@@ -125,6 +157,25 @@ uint32_t dev_position_bytes(DevDevice* d) {
     if (!d) return 0;
     std::lock_guard g(lock);
     return position_locked();
+}
+
+// The position is what is heard, now.
+bool dev_clock(DevDevice* d, DevClock& out) {
+    if (!d) return false;
+    std::lock_guard g(lock);
+    if (!d->playing) return false;
+    if (clock_set) {
+        out = clock_reading;
+        return true;
+    }
+    out.heard = out.limit = position_locked();
+    out.time_ns = out_now_ns();
+    return true;
+}
+
+uint32_t dev_heard_now(DevDevice* d) {
+    DevClock c;
+    return dev_clock(d, c) ? dev_heard_at(c, out_now_ns()) : dev_position_bytes(d);
 }
 
 // Tests move the position by hand: what it says is what was played.

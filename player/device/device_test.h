@@ -4,6 +4,8 @@
 // what a sound card would have played.
 #pragma once
 
+#include "player/device/device.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +17,9 @@ void devtest_set_realtime(bool realtime);   // position follows the clock from n
 // Manual pace: the device plays on by this many bytes, appending them to the capture if set.
 void devtest_advance(uint32_t bytes);
 void devtest_capture(std::vector<uint8_t>* sink); // null stops capturing
-bool devtest_open();                              // a device is open
+// From now on dev_clock gives this reading (null: the position, now, as by default).
+void devtest_set_clock(const DevClock* reading);
+bool devtest_open();      // a device is open
 bool devtest_playing();   // the ring was submitted and the device not closed since
 uint32_t devtest_opens(); // devices opened since the last reset
 

@@ -1,7 +1,12 @@
 // waveOut backend of the audio-device layer: the wave mapper plays the ring as one looping buffer
 // without end (begin-loop and end-loop, loop count 0xFFFFFFFF); its position in bytes is the play
-// position the output thread polls. No callback: the thread polls, the device never calls in.
+// position the output thread polls. No callback: the thread polls, the device never calls in, so
+// there is no pull (MUSIC_LOW_LATENCY plays the ring here).
+//
+// The whole ring is the device's buffer: it holds 15 blocks ahead of the position, so a late
+// output thread never starves it, and a stop (waveOutReset) drops it at once.
 #include "player/device/device.h"
+#include "player/playback/thread.h"
 
 #include <windows.h> // with mmsystem.h
 
@@ -15,11 +20,17 @@ struct DevDevice {
     WAVEHDR header{};
     bool prepared = false;
     std::atomic<uint32_t> last_position{0}; // kept when a position query fails; two threads ask
+    // The position moves in steps (a period of the system's mixer): the clock's reading is the
+    // position and when it was first seen there, written by whichever thread asks first.
+    DevClockCell clock;
+    std::atomic<bool> clock_busy{false};
 };
 
 namespace {
 
 constexpr DWORD LOOP_FOREVER = 0xFFFFFFFFu;
+// How far the heard byte may run on past a position not seen to move: a step or two of it.
+constexpr uint32_t STEP_BYTES = DEV_BYTES_PER_SECOND / 50;
 
 WAVEFORMATEX device_format() {
     WAVEFORMATEX f{};
@@ -34,7 +45,7 @@ WAVEFORMATEX device_format() {
 
 } // namespace
 
-DevDevice* dev_open() {
+DevDevice* dev_open(bool) {
     auto* dev = new (std::nothrow) DevDevice;
     if (!dev) return nullptr;
     WAVEFORMATEX format = device_format();
@@ -57,6 +68,10 @@ void dev_prepare(DevDevice* device, const void* ring, uint32_t bytes) {
         waveOutPrepareHeader(device->handle, &device->header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
 }
 
+bool dev_set_pull(DevDevice*, DevPull, void*) {
+    return false;
+}
+
 bool dev_submit(DevDevice* device) {
     if (!device || !device->prepared) return false;
     return waveOutWrite(device->handle, &device->header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
@@ -76,8 +91,29 @@ uint32_t dev_position_bytes(DevDevice* device) {
     return device->last_position.load(std::memory_order_relaxed);
 }
 
+bool dev_clock(DevDevice* device, DevClock& out) {
+    if (!device) return false;
+    const uint32_t position = dev_position_bytes(device);
+    if (!device->clock_busy.exchange(true, std::memory_order_acquire)) {
+        DevClock c;
+        if (!device->clock.load(c) || c.heard != position) {
+            c.heard = position;
+            c.limit = position + STEP_BYTES;
+            c.time_ns = out_now_ns();
+            device->clock.store(c);
+        }
+        device->clock_busy.store(false, std::memory_order_release);
+    }
+    return device->clock.load(out);
+}
+
+// The position is taken as the speaker's; the tail waits for what it runs ahead by (below).
+uint32_t dev_heard_now(DevDevice* device) {
+    return dev_position_bytes(device);
+}
+
 // Drivers report what they have taken: under Wine the position runs about three blocks ahead of
-// what the sound server has played.
+// what the sound server has played, so a song's tail waits that much more.
 uint32_t dev_unheard_bytes(DevDevice*) {
     return 6 * 4096;
 }

@@ -1,5 +1,6 @@
 #include "player/playback/block_record.h"
 #include "player/core/player_state.h"
+#include "player/device/device.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
 #include "player/song/module.h"
@@ -13,41 +14,85 @@ namespace {
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
-// The channel's two voices' loudness over the block, taken (the sums start again from 0).
-uint32_t take_level(const PlayState& play, uint32_t channel, uint32_t master_volume) {
-    MixerVoice* pair = play.voices + 2 * channel;
+// The channel's two voices' loudness over the block mixed last.
+uint32_t channel_level(const PlayState& play, uint32_t channel, uint32_t master_volume) {
+    const MixerVoice* pair = play.voices + 2 * channel;
     const uint64_t sum = uint64_t{pair[0].level_sum} + pair[1].level_sum;
-    pair[0].level_sum = pair[1].level_sum = 0;
     const uint64_t level = (sum / OUT_BLOCK_FRAMES) * master_volume >> 15;
     return level > 32767 ? 32767u : static_cast<uint32_t>(level);
 }
 
+void store_frame(std::atomic<uint32_t>& low, std::atomic<uint32_t>& high, uint64_t frame) {
+    low.store(static_cast<uint32_t>(frame), relaxed);
+    high.store(static_cast<uint32_t>(frame >> 32), relaxed);
+}
+
 } // namespace
 
-void out_record_block(int32_t b, uint32_t song_frames) {
-    BlockRecord& r = g_player.block_records[b];
+void out_record_piece(uint32_t byte, uint32_t song_frames, const NoteStart* events,
+                      size_t event_count) {
+    const uint32_t block = byte / OUT_BLOCK_BYTES;
+#if defined(VEX_PLAYER_NO_LOW_LATENCY)
+    constexpr uint32_t into = 0; // the ring's blocks come whole
+#else
+    const uint32_t into = byte % OUT_BLOCK_BYTES / DEV_FRAME_BYTES; // frames into the block
+#endif
+    BlockRecord& r = g_player.block_records[block % OUT_RECORD_COUNT];
+    const PlayState& play = g_player.player->play;
+    const uint32_t channels = play.module->channel_count;
     // A reader that sees an odd sequence, or a different one afterwards, reads again.
     // An acquiring read-modify-write keeps the record's stores after the odd count; it says so
     // to ThreadSanitizer too, which a fence does not.
     const uint32_t sequence = r.sequence.fetch_add(1, std::memory_order_acquire);
-    r.start_byte.store(g_player.next_start_byte, relaxed);
-    r.song_before_low.store(static_cast<uint32_t>(g_player.song_frames), relaxed);
-    r.song_before_high.store(static_cast<uint32_t>(g_player.song_frames >> 32), relaxed);
-    r.song_frames.store(song_frames, relaxed);
+    if (into == 0) {
+        r.start_byte.store(byte, relaxed);
+        store_frame(r.song_before_low, r.song_before_high, g_player.song_frames);
+        r.lead.store(0, relaxed);
+        r.song_frames.store(0, relaxed);
+        r.event_count.store(0, relaxed);
+#if !defined(VEX_PLAYER_NO_NOTE_EVENTS)
+        for (uint32_t c = 0; c < channels; ++c) {
+            ChannelRecord& ch = r.channels[c];
+            ch.note_starts.store(g_player.note_starts[c], relaxed);
+            store_frame(ch.note_frame_low, ch.note_frame_high, g_player.note_frame[c]);
+        }
+#endif
+    }
+#if defined(VEX_PLAYER_NO_LOW_LATENCY)
+    r.song_frames.store(song_frames, relaxed); // the ring's blocks are pieces whole
+#else
+    // Song after silence in one block (a resume): the song's frames start later in it.
+    const uint32_t had = r.song_frames.load(relaxed);
+    if (had == 0 && song_frames > 0) r.lead.store(into, relaxed);
+    r.song_frames.store(had + song_frames, relaxed);
+#endif
+#if defined(VEX_PLAYER_NO_NOTE_EVENTS)
+    (void)events;
+    (void)event_count; // a player without a watch has none
+#else
+    uint32_t count = r.event_count.load(relaxed);
+    for (size_t e = 0; e < event_count; ++e) {
+        const NoteStart& s = events[e];
+        if (count < OUT_BLOCK_EVENTS)
+            r.events[count++].store((into + s.frame) | uint32_t{s.channel} << 16, relaxed);
+        // Counted by the events handed out: the player's count runs up to 1023 frames ahead,
+        // as far as it has mixed, and a channel starts one note a tick at most.
+        ++g_player.note_starts[s.channel];
+        g_player.note_frame[s.channel] = g_player.song_frames + s.frame;
+    }
+    r.event_count.store(count, relaxed);
+#endif
     const uint32_t master_volume = g_player.master_volume.load(relaxed);
-    const PlayState& play = g_player.player->play;
-    for (uint32_t c = 0; c < play.module->channel_count; ++c) {
+    for (uint32_t c = 0; c < channels; ++c) {
         const MusicChannel& ch = play.channels[c];
         const MixerVoice& v = *ch.voice;
         r.channels[c].sound.store(uint32_t{ch.last_note} | uint32_t{ch.last_instrument} << 8 |
                                       (v.final_volume & 0xFF) << 16 | (v.final_pan & 0xFF) << 24,
                                   relaxed);
-        r.channels[c].level.store(take_level(play, c, master_volume), relaxed);
-        r.channels[c].note_starts.store(ch.note_starts, relaxed);
+        r.channels[c].level.store(channel_level(play, c, master_volume), relaxed);
     }
     r.sequence.store(sequence + 2, std::memory_order_release);
-    g_player.last_record.store(static_cast<uint32_t>(b), relaxed);
-    g_player.next_start_byte += OUT_BLOCK_BYTES;
+    g_player.last_record.store(block % OUT_RECORD_COUNT, relaxed);
     g_player.song_frames += song_frames;
 }
 
@@ -55,17 +100,30 @@ void out_clear_records() {
     g_player.next_start_byte = 0;
     g_player.song_frames = 0;
     g_player.heard_floor = 0;
+    g_player.heard_clock = HeardClock{};
+#if !defined(VEX_PLAYER_NO_NOTE_EVENTS)
+    for (uint32_t c = 0; c < OUT_MAX_CHANNELS; ++c) {
+        g_player.note_starts[c] = 0;
+        g_player.note_frame[c] = 0;
+    }
+#endif
     g_player.last_record.store(0, relaxed);
     for (BlockRecord& r : g_player.block_records) {
         r.sequence.store(0, relaxed);
         r.start_byte.store(0, relaxed);
         r.song_before_low.store(0, relaxed);
         r.song_before_high.store(0, relaxed);
+        r.lead.store(0, relaxed);
         r.song_frames.store(0, relaxed);
+        r.event_count.store(0, relaxed);
         for (ChannelRecord& c : r.channels) {
             c.sound.store(0, relaxed);
             c.level.store(0, relaxed);
+#if !defined(VEX_PLAYER_NO_NOTE_EVENTS)
             c.note_starts.store(0, relaxed);
+            c.note_frame_low.store(0, relaxed);
+            c.note_frame_high.store(0, relaxed);
+#endif
         }
     }
 }

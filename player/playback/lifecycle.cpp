@@ -83,6 +83,11 @@ void player_release() {
 
 using namespace vex;
 
+namespace {
+// The device plays what is ready (the ring, or the pull) and the output thread runs.
+void* submit_and_run();
+} // namespace
+
 extern "C" {
 
 void* music_start(const void* source, uint32_t length, uint32_t flags) {
@@ -99,7 +104,12 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
         g_player.master_volume.store(MASTER_VOLUME_UNITY, std::memory_order_relaxed);
 
     // A device that did not open is noticed when the ring is submitted.
-    g_player.device = dev_open();
+#if defined(VEX_PLAYER_NO_LOW_LATENCY)
+    constexpr bool low_latency = false;
+#else
+    const bool low_latency = (flags & MUSIC_LOW_LATENCY) != 0;
+#endif
+    g_player.device = dev_open(low_latency);
     LoadFailure failure;
     VexSong* song = nullptr;
     VexPlayer* player = nullptr;
@@ -110,7 +120,14 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
         return nullptr;
     }
     // The song and the rate are good: only memory can fail here.
-    if (player_create(song, 48000, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), nullptr, &player) !=
+    // Watched: the note starts of each block go into its record, with their frames. A program
+    // that reads no channel states (the intro, built for size) goes without.
+#if defined(VEX_PLAYER_NO_NOTE_EVENTS)
+    const PlayerWatch* watch = nullptr;
+#else
+    const PlayerWatch* watch = &PLAYER_WATCH;
+#endif
+    if (player_create(song, 48000, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), watch, &player) !=
         VEX_OK) {
         vex_song_free(song);
         return fail_start(VEX_ERROR_OUT_OF_MEMORY, VEX_FAILURE_TEXT("out of memory"));
@@ -121,6 +138,18 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     set_last_error(VEX_OK, "");
     dev_prepare(g_player.device, g_player.ring, OUT_RING_BYTES);
 
+    // Low latency where the device pulls: it renders each piece as it asks for it. A program
+    // that never asks for it (the intro, built for size) leaves the code out.
+#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
+    if (low_latency && dev_set_pull(g_player.device, out_pull, nullptr)) {
+        g_player.pulled = true;
+        const uint32_t volume = g_player.master_volume.load(std::memory_order_relaxed);
+        player->volume = player->volume_from = volume;
+        g_player.applied_volume = volume;
+        return submit_and_run();
+    }
+#endif
+
     // Pre-render the whole ring on this thread. A no-loop song that ends here fails the start; a
     // pass that ends here plays, the rest of the ring silent, and is released once heard.
     do {
@@ -129,9 +158,23 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
         if (!rendered.written)
             return fail_start(VEX_ERROR_ENDS_AT_ONCE,
                               VEX_FAILURE_TEXT("the song ends within the first 0.34 s"));
-        if (rendered.ended) g_player.tail_end_bytes = out_sound_end_bytes(0, b, rendered.frames);
+        if (rendered.ended)
+            g_player.tail_end_bytes.store(out_sound_end_bytes(0, b, rendered.frames),
+                                          std::memory_order_relaxed);
     } while (g_player.write_block != 0);
+    return submit_and_run();
+}
 
+void music_stop(void) {
+    const OneAtATime one;
+    player_release();
+}
+
+} // extern "C"
+
+namespace {
+
+void* submit_and_run() {
     g_player.stop_request.store(0, std::memory_order_relaxed);
     if (!dev_submit(g_player.device))
         return fail_start(VEX_ERROR_NO_DEVICE, VEX_FAILURE_TEXT("no sound device"));
@@ -142,9 +185,4 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     return &g_player.device;
 }
 
-void music_stop(void) {
-    const OneAtATime one;
-    player_release();
-}
-
-} // extern "C"
+} // namespace

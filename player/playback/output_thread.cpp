@@ -12,6 +12,8 @@
 #include "player/playback/state.h"
 #include "player/playback/thread.h"
 
+#include <atomic>
+
 namespace vex {
 
 uint32_t out_sound_end_bytes(uint32_t played, int32_t block, uint32_t frames) {
@@ -23,20 +25,38 @@ uint32_t out_sound_end_bytes(uint32_t played, int32_t block, uint32_t frames) {
 
 namespace {
 
+// The song is over and the listener has heard the last block with sound, and what the device
+// may hold past its clock: the tail has been heard. The byte count wraps at 2^32, so the
+// comparison is on the difference.
+bool tail_heard() {
+    if (!g_player.song_over.load(std::memory_order_acquire)) return false;
+    const uint32_t heard = dev_heard_now(g_player.device);
+    return static_cast<int32_t>(heard - g_player.tail_end_bytes.load(std::memory_order_relaxed) -
+                                dev_unheard_bytes(g_player.device)) >= 0;
+}
+
+void release_after_tail() {
+    // The device first, as music_stop does: a song no longer active has no device open.
+    g_player.stop_request.store(1, std::memory_order_relaxed);
+    out_close_device();
+    song_release();
+}
+
+#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
+// MUSIC_LOW_LATENCY: the device renders; this thread waits for the end of the song.
+void wait_for_the_end() {
+    for (;;) {
+        out_sleep_ms(OUT_POLL_MS);
+        if (g_player.stop_request.load(std::memory_order_relaxed)) return;
+        if (tail_heard()) return release_after_tail();
+    }
+}
+#endif
+
 void keep_ring_filled() {
     for (;;) {
         const uint32_t played = dev_position_bytes(g_player.device);
-        // The song is over and the device has played the last block with sound, and what it
-        // counts early: the tail has been heard. The byte count wraps at 2^32, so the comparison
-        // is on the difference.
-        if (g_player.song_over && static_cast<int32_t>(played - g_player.tail_end_bytes -
-                                                       dev_unheard_bytes(g_player.device)) >= 0) {
-            // The device first, as music_stop does: a song no longer active has no device open.
-            g_player.stop_request.store(1, std::memory_order_relaxed);
-            out_close_device();
-            song_release();
-            return;
-        }
+        if (tail_heard()) return release_after_tail();
         // The block the device is playing; 2^32 is a multiple of the ring, so wrapping is harmless.
         const int32_t playing = static_cast<int32_t>((played >> 12) & 15);
         for (;;) {
@@ -56,7 +76,8 @@ void keep_ring_filled() {
             const int32_t b = g_player.write_block;
             const RenderedBlock rendered = out_render_block();
             if (rendered.ended)
-                g_player.tail_end_bytes = out_sound_end_bytes(played, b, rendered.frames);
+                g_player.tail_end_bytes.store(out_sound_end_bytes(played, b, rendered.frames),
+                                              std::memory_order_relaxed);
         }
     }
 }
@@ -66,6 +87,13 @@ void keep_ring_filled() {
 void out_thread_main() {
     // A song released here leaves its title to the application thread (song_release).
     out_thread_mark();
+#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
+    if (g_player.pulled) {
+        wait_for_the_end();
+        out_thread_unmark();
+        return;
+    }
+#endif
     keep_ring_filled();
     out_thread_unmark();
 }

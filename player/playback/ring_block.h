@@ -19,4 +19,10 @@ struct RenderedBlock {
 // releasing it is the caller's.
 RenderedBlock out_render_block();
 
+// The device's pull (DevPull) for MUSIC_LOW_LATENCY: renders the next bytes of the default player
+// straight into the device's buffer, taking the requests (pause, volume, jump) at once, and
+// writes the records and statistics the ring's blocks would. Once the song is over, silence;
+// tail_end_bytes is where the song's sound ended. Real-time safe.
+void out_pull(void* user, uint8_t* out, uint32_t bytes);
+
 } // namespace vex

@@ -1,7 +1,9 @@
-// What is heard now (<vexomarin/music_sync.h>): the device's position read on the application
-// thread and matched against the record of the ring block it falls in.
+// What is heard now (<vexomarin/music_sync.h>): the device's clock read on the application
+// thread, carried on smoothly between its readings, and matched against the record of the
+// device block it falls in.
 #include "player/device/device.h"
 #include "player/playback/state.h"
+#include "player/playback/thread.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>
@@ -13,14 +15,54 @@ namespace {
 constexpr auto relaxed = std::memory_order_relaxed;
 constexpr auto seq_cst = std::memory_order_seq_cst;
 
-// The device's position; false when there is no device (idle, or released at the song's end).
-// The release on the output thread waits until no read is under way.
-bool device_position(uint32_t& position) {
+constexpr double NOMINAL_PACE = DEV_BYTES_PER_SECOND / 1e9; // bytes per nanosecond
+constexpr int64_t PACE_WINDOW_NS = 2000000000;              // the pace is measured over 2 s
+
+// The device's latest clock reading; false when there is no device (idle, or released at the
+// song's end) or it has not played yet. The release on the output thread waits until no read is
+// under way.
+bool device_clock(DevClock& clock) {
     g_player.heard_readers.fetch_add(1, seq_cst);
     DevDevice* device = g_player.heard_device.load(seq_cst);
-    if (device) position = dev_position_bytes(device);
+    const bool ok = device && dev_clock(device, clock);
     g_player.heard_readers.fetch_sub(1, seq_cst);
-    return device != nullptr;
+    return ok;
+}
+
+// The device byte the listener hears now, counted without wrapping: the latest reading carried
+// on at the device's measured pace up to what the device can have played, and never back. A
+// reading that says less than was handed out holds the clock still until it catches up.
+uint64_t heard_bytes_now() {
+    HeardClock& h = g_player.heard_clock;
+    DevClock c;
+    if (!device_clock(c)) return h.out;
+    const int64_t now = out_now_ns();
+    if (!h.started) {
+        h = HeardClock{true, c.heard, c.heard, c.time_ns, 0, c.heard, c.time_ns, NOMINAL_PACE};
+    } else if (c.time_ns != h.reading_ns) {
+        h.extended +=
+            static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(c.heard - h.raw)));
+        h.raw = c.heard;
+        h.reading_ns = c.time_ns;
+        // The pace over the last two seconds or more; a device that stood still (or jumped) for
+        // a while starts its measurement again.
+        const int64_t span = c.time_ns - h.pace_ns;
+        if (span >= PACE_WINDOW_NS) {
+            const double pace = static_cast<double>(h.extended - h.pace_bytes) / span;
+            if (pace > 0.98 * NOMINAL_PACE && pace < 1.02 * NOMINAL_PACE) h.pace = pace;
+            h.pace_bytes = h.extended;
+            h.pace_ns = c.time_ns;
+        }
+    }
+    const uint64_t limit =
+        h.extended +
+        static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(c.limit - c.heard)));
+    const int64_t since = now > h.reading_ns ? now - h.reading_ns : 0;
+    uint64_t at =
+        h.extended + (static_cast<uint64_t>(since * h.pace) & ~uint64_t{DEV_FRAME_BYTES - 1});
+    if (at > limit) at = limit;
+    if (at > h.out) h.out = at;
+    return h.out;
 }
 
 // Calls read() until it ran over a record that was not being rewritten meanwhile.
@@ -37,36 +79,39 @@ template <typename F> void read_record(const BlockRecord& r, F read) {
 
 struct HeardBlock {
     const BlockRecord* record;
-    uint64_t frames; // song frames heard up to the device's position
+    uint32_t into;   // device frames of the block heard (the whole block when run past)
+    uint64_t frames; // song frames heard up to now
+    uint64_t song_before;
+    uint32_t lead;
 };
 
-// The block the device is playing, or, when the device has run past every block rendered (the
+// The block the listener hears, or, when the device has run past every block rendered (the
 // song's end, or a render that fell behind), the last one rendered, heard whole.
 bool heard_block(HeardBlock& out) {
-    uint32_t position;
-    if (!g_player.song_active.load(relaxed) || !device_position(position)) return false;
-    const BlockRecord* r = &g_player.block_records[(position / OUT_BLOCK_BYTES) % OUT_BLOCK_COUNT];
-    uint32_t start = 0, frames = 0, low = 0, high = 0;
-    read_record(*r, [&] {
+    if (!g_player.song_active.load(relaxed)) return false;
+    // Before the device's first reading nothing has been heard: byte 0.
+    const uint32_t position = static_cast<uint32_t>(heard_bytes_now());
+    const BlockRecord* r = &g_player.block_records[position / OUT_BLOCK_BYTES % OUT_RECORD_COUNT];
+    uint32_t start = 0, frames = 0, low = 0, high = 0, lead = 0;
+    auto read = [&] {
         start = r->start_byte.load(relaxed);
         frames = r->song_frames.load(relaxed);
         low = r->song_before_low.load(relaxed);
         high = r->song_before_high.load(relaxed);
-    });
+        lead = r->lead.load(relaxed);
+    };
+    read_record(*r, read);
     uint32_t into = (position - start) / DEV_FRAME_BYTES;
     if (start != (position & ~(OUT_BLOCK_BYTES - 1))) {
-        r = &g_player.block_records[g_player.last_record.load(relaxed) % OUT_BLOCK_COUNT];
-        read_record(*r, [&] {
-            frames = r->song_frames.load(relaxed);
-            low = r->song_before_low.load(relaxed);
-            high = r->song_before_high.load(relaxed);
-        });
-        into = frames;
+        r = &g_player.block_records[g_player.last_record.load(relaxed) % OUT_RECORD_COUNT];
+        read_record(*r, read);
+        into = OUT_BLOCK_FRAMES;
     }
-    const uint64_t heard = (uint64_t{high} << 32 | low) + (into < frames ? into : frames);
+    const uint64_t before = uint64_t{high} << 32 | low;
+    const uint32_t song = into <= lead ? 0 : into - lead < frames ? into - lead : frames;
     // Never back: a block rewritten under a render that fell behind may tell less.
-    if (heard > g_player.heard_floor) g_player.heard_floor = heard;
-    out = {r, g_player.heard_floor};
+    if (before + song > g_player.heard_floor) g_player.heard_floor = before + song;
+    out = {r, into, g_player.heard_floor, before, lead};
     return true;
 }
 
@@ -83,14 +128,28 @@ int music_get_channel(uint32_t channel, MusicChannelState* out) {
     // channel_count is written only by music_start, on this thread.
     HeardBlock heard;
     if (!out || channel >= g_player.channel_count || !heard_block(heard)) return 0;
-    const ChannelRecord& c = heard.record->channels[channel];
+    const BlockRecord& r = *heard.record;
+    const ChannelRecord& c = r.channels[channel];
     uint32_t sound = 0, level = 0, starts = 0;
-    read_record(*heard.record, [&] {
+    uint64_t note_frame = 0;
+    read_record(r, [&] {
         sound = c.sound.load(relaxed);
         level = c.level.load(relaxed);
         starts = c.note_starts.load(relaxed);
+        note_frame =
+            uint64_t{c.note_frame_high.load(relaxed)} << 32 | c.note_frame_low.load(relaxed);
+        // The block's notes on this channel that the listener has heard begin.
+        const uint32_t events = r.event_count.load(relaxed);
+        for (uint32_t e = 0; e < events && e < OUT_BLOCK_EVENTS; ++e) {
+            const uint32_t event = r.events[e].load(relaxed);
+            const uint32_t frame = event & 0xFFFF;
+            if (event >> 16 != channel || frame >= heard.into) continue;
+            ++starts;
+            note_frame = heard.song_before + (frame > heard.lead ? frame - heard.lead : 0);
+        }
     });
-    *out = {sound & 0xFF, sound >> 8 & 0xFF, sound >> 16 & 0xFF, sound >> 24, level, starts};
+    *out = {sound & 0xFF, sound >> 8 & 0xFF, sound >> 16 & 0xFF, sound >> 24, level,
+            starts,       note_frame};
     return 1;
 }
 

@@ -11,9 +11,16 @@ struct OutThread {
     bool joinable = false;
 };
 
-// Starts main on a new thread at the highest priority the platform grants (the default where it
-// grants nothing more); false when no thread could be started.
+// Starts main on a new thread at the priority of out_thread_make_realtime; false when no thread
+// could be started.
 bool out_thread_start(OutThread& thread, void (*main)());
+// Raises the calling thread to the priority real-time audio programs run their sound threads at:
+// round-robin real time at a low real-time priority (as a sound server's own threads) on POSIX,
+// time-critical on Windows. Where the system does not grant it (no privilege), the thread is
+// left as it is: a late wake-up is then covered by the device's buffering alone.
+void out_thread_make_realtime();
+// A monotonic clock in nanoseconds, the time base of the heard clock (not the wall clock).
+int64_t out_now_ns();
 void out_thread_join(OutThread& thread);
 // Lets a running thread end with the process.
 void out_thread_detach(OutThread& thread);

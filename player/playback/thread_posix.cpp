@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -16,20 +18,45 @@ pthread_mutex_t player_mutex = PTHREAD_MUTEX_INITIALIZER;
 std::atomic<bool> marked_valid{false};
 std::atomic<pthread_t> marked;
 
-void* trampoline(void* main) {
+// The priority sound servers give their own threads (and the most a desktop's real-time broker
+// hands out is 20): above every ordinary thread, below the kernel's interrupt threads (50).
+constexpr int AUDIO_RT_PRIORITY = 10;
+
+void* trampoline_realtime(void* main) {
+    out_thread_make_realtime();
     reinterpret_cast<void (*)()>(main)();
     return nullptr;
 }
 
 } // namespace
 
+void out_thread_make_realtime() {
+    sched_param param{};
+    param.sched_priority = AUDIO_RT_PRIORITY;
+    // A user without the privilege may still have a real-time limit of their own (RLIMIT_RTPRIO).
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        geteuid() != 0 && static_cast<rlim_t>(param.sched_priority) > limit.rlim_cur)
+        param.sched_priority = static_cast<int>(limit.rlim_cur);
+    if (param.sched_priority > 0 && pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0)
+        return;
+        // Else the best ordinary priority the limits allow (RLIMIT_NICE); failing changes nothing.
+#ifdef __linux__
+    for (int nice = -11; nice < 0; nice += 5)
+        if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0) return;
+#endif
+}
+
+int64_t out_now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
 bool out_thread_start(OutThread& thread, void (*main)()) {
     pthread_t id;
-    if (pthread_create(&id, nullptr, trampoline, reinterpret_cast<void*>(main)) != 0) return false;
-    // Real-time round-robin needs a privilege most users lack; failing leaves the thread as is.
-    sched_param param{};
-    param.sched_priority = sched_get_priority_max(SCHED_RR);
-    pthread_setschedparam(id, SCHED_RR, &param);
+    if (pthread_create(&id, nullptr, trampoline_realtime, reinterpret_cast<void*>(main)) != 0)
+        return false;
     thread.handle = static_cast<uintptr_t>(id);
     thread.joinable = true;
     return true;

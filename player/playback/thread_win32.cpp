@@ -18,6 +18,23 @@ DWORD WINAPI trampoline(void* main) {
 
 } // namespace
 
+void out_thread_make_realtime() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+int64_t out_now_ns() {
+    // Asked each time: the intro's statics have no thread-safe guards, and this is cheap.
+    LARGE_INTEGER f, now;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&now);
+    // Unsigned: the player's mixer has the unsigned 64-bit division already, the signed one with
+    // its remainder would bring in another 0.5 KiB of runtime.
+    const uint64_t frequency = static_cast<uint64_t>(f.QuadPart);
+    const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
+    return static_cast<int64_t>(ticks / frequency * 1000000000 +
+                                ticks % frequency * 1000000000 / frequency);
+}
+
 bool out_thread_start(OutThread& thread, void (*main)()) {
     HANDLE handle = CreateThread(nullptr, 0, trampoline, reinterpret_cast<void*>(main), 0, nullptr);
     if (!handle) return false;

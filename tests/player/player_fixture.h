@@ -3,6 +3,7 @@
 #pragma once
 
 #include "player/device/device_test.h"
+#include "player/engine/effects.h"
 #include "player/playback/state.h"
 #include "xmbuild/xm_builder.h"
 
@@ -22,6 +23,19 @@ inline std::vector<uint8_t> square_song(uint16_t rows = 64, uint32_t orders = 1,
     std::vector<uint8_t> order(orders, 0);
     b.order(order);
     b.pattern(rows).cell(0, 0, {.note = 49, .instrument = 1});
+    b.instrument().sample(XmSample::square8(64).loop_forward(0, 64));
+    return b.build();
+}
+
+// One-tick rows of 470 frames (BPM 255): two or three notes start in every block, on channel 0
+// note r + 1 at frame 470 r; on channel 1 one note at row 3 and a key off at row 5.
+inline std::vector<uint8_t> fast_notes_song() {
+    XmBuilder b;
+    b.channels(2).speed(1).bpm(255).order({0});
+    XmPattern& pattern = b.pattern(64);
+    for (uint16_t row = 0; row < 64; row++)
+        pattern.cell(row, 0, {.note = static_cast<uint8_t>(1 + row), .instrument = 1});
+    pattern.cell(3, 1, {.note = 40, .instrument = 1}).cell(5, 1, {.note = NOTE_KEY_OFF});
     b.instrument().sample(XmSample::square8(64).loop_forward(0, 64));
     return b.build();
 }

@@ -2,6 +2,7 @@
 // device's position, the channel states are those of the block being heard, and everything
 // is 0 when idle.
 #include "player/engine/effects.h"
+#include "player/playback/thread.h"
 #include "tests/player/player_fixture.h"
 
 #include <vexomarin/music_sync.h>
@@ -88,6 +89,30 @@ TEST_F(Sync, HeardFramesFollowTheDevicePosition) {
         play(step);
         ASSERT_EQ(music_get_heard_frames(), position / 4) << "at byte " << position;
     }
+}
+
+// Between the device's readings the clock runs on at the device's pace, up to what the device can
+// have played, and a reading that tells less than was handed out holds it still.
+TEST_F(Sync, HeardClockRunsOnBetweenReadingsAndNeverBack) {
+    auto song = square_song();
+    ASSERT_NE(start(song), nullptr);
+    play(8 * OUT_BLOCK_BYTES);
+    auto reading = [](uint32_t heard_frames, uint32_t limit_frames, int64_t ago_ms) {
+        DevClock c;
+        c.heard = heard_frames * 4;
+        c.limit = limit_frames * 4;
+        c.time_ns = out_now_ns() - ago_ms * 1000000;
+        devtest_set_clock(&c);
+    };
+    reading(4096, 5120, 10); // 10 ms ago: 480 frames on since
+    const uint64_t ran_on = music_get_heard_frames();
+    EXPECT_GE(ran_on, 4096u + 480);
+    EXPECT_LE(ran_on, 5120u);
+    reading(2048, 5120, 0); // back
+    EXPECT_EQ(music_get_heard_frames(), ran_on);
+    reading(7168, 7168, 1000); // a second ago, but no further than the device has played
+    EXPECT_EQ(music_get_heard_frames(), 7168u);
+    devtest_set_clock(nullptr);
 }
 
 TEST_F(Sync, PausedStandsStill) {
@@ -178,28 +203,29 @@ TEST_F(Sync, ChannelStatesAreTheTraceOfTheBlockHeard) {
     EXPECT_TRUE(moved);
 }
 
-TEST_F(Sync, NotesAndTheirCount) {
-    // One-tick rows of 470 frames (BPM 255): two or three notes start in every block.
-    XmBuilder b;
-    b.channels(2).speed(1).bpm(255).order({0});
-    XmPattern& pattern = b.pattern(64);
-    for (uint16_t row = 0; row < 64; row++)
-        pattern.cell(row, 0, {.note = static_cast<uint8_t>(1 + row), .instrument = 1});
-    pattern.cell(3, 1, {.note = 40, .instrument = 1}).cell(5, 1, {.note = NOTE_KEY_OFF});
-    b.instrument().sample(XmSample::square8(64).loop_forward(0, 64));
-    const auto song = b.build();
+// A note counts once the listener has heard its first frame, and tells that frame; the sound
+// (note, instrument, volume) is the heard block's at its end.
+TEST_F(Sync, NotesCountOnTheFrameTheyAreHeard) {
+    const auto song = fast_notes_song();
     ASSERT_NE(start(song), nullptr);
-    for (uint32_t block = 0; block < 20; block++) {
-        if (block > 0) play(OUT_BLOCK_BYTES);
-        const uint32_t rows = ((block + 1) * OUT_BLOCK_FRAMES - 1) / 470 + 1; // rows begun
+    auto started_before = [](uint32_t frame) { return (frame + 469) / 470; }; // rows at 470 r
+    // Steps that stop on a note's first frame, just after it, inside blocks and on their edges.
+    for (uint32_t step : {1u, 469u, 1u, 553u, 1u, 1000u, 3000u, 4096u, 470u, 2u, 20000u}) {
+        play(step * 4);
+        const uint32_t heard = position / 4;
+        ASSERT_EQ(music_get_heard_frames(), heard);
+        const uint32_t rows = started_before(heard);
+        const uint32_t block_rows = ((heard / 1024 + 1) * 1024 - 1) / 470 + 1; // by its end
         MusicChannelState state{};
         ASSERT_EQ(music_get_channel(0, &state), 1);
-        EXPECT_EQ(state.note_starts, rows) << "block " << block;
-        EXPECT_EQ(state.note, rows) << "block " << block; // row r plays note r + 1
+        EXPECT_EQ(state.note_starts, rows) << "at frame " << heard;
+        EXPECT_EQ(state.note_frame, rows ? 470u * (rows - 1) : 0u) << "at frame " << heard;
+        EXPECT_EQ(state.note, block_rows) << "at frame " << heard; // row r plays note r + 1
         EXPECT_EQ(state.instrument, 1u);
         ASSERT_EQ(music_get_channel(1, &state), 1);
-        EXPECT_EQ(state.note_starts, rows > 3 ? 1u : 0u) << "block " << block;
-        EXPECT_EQ(state.note, rows > 5 ? MUSIC_NOTE_KEY_OFF : rows > 3 ? 40u : 0u);
+        EXPECT_EQ(state.note_starts, rows > 3 ? 1u : 0u) << "at frame " << heard;
+        EXPECT_EQ(state.note_frame, rows > 3 ? 3 * 470u : 0u) << "at frame " << heard;
+        EXPECT_EQ(state.note, block_rows > 5 ? MUSIC_NOTE_KEY_OFF : block_rows > 3 ? 40u : 0u);
     }
 }
 

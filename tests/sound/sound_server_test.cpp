@@ -68,9 +68,8 @@ std::string path_for(Build build, const std::string& path) {
     return build == Build::windows_wine ? "Z:" + path : path;
 }
 
-// Silence the server inserts (an underrun on its side) is reported, not failed: the player's
-// ring always holds 0.3 s of sound ahead, and a late output thread would replay old sound, never
-// silence. Every block must still come, whole and in order.
+// Silence the server inserts (an underrun: the device's audio thread was late) is a dropout a
+// listener hears. On an idle machine there is none; bench/dropouts.sh counts them under load.
 void report(const char* what, Build build, const BlocksHeard& r) {
     std::cout << what << " (" << build_name(build) << "): " << r.summary << std::endl;
     ::testing::Test::RecordProperty("blocks_heard", std::to_string(r.heard));
@@ -82,6 +81,7 @@ struct SongCase {
     const char* file;
     const char* kind;
     std::vector<std::string> mode; // the same options for render and play
+    std::vector<std::string> play_only = {};
 };
 
 class PlayedSong : public ::testing::TestWithParam<std::tuple<Build, SongCase>> {};
@@ -106,6 +106,7 @@ TEST_P(PlayedSong, IsHeardAsRendered) {
     ASSERT_TRUE(server.start_recording(server.dir() + "/heard.raw"));
     play.push_back("play");
     play.insert(play.end(), song.mode.begin(), song.mode.end());
+    play.insert(play.end(), song.play_only.begin(), song.play_only.end());
     play.push_back(path_for(build, path));
     const std::string err = server.dir() + "/play.err";
     const int status = vex::test::run(play, build_env(build, server), 90000, "/dev/null", err);
@@ -118,6 +119,7 @@ TEST_P(PlayedSong, IsHeardAsRendered) {
     report(song.file, build, r);
     ASSERT_GT(r.rendered, 0u);
     EXPECT_EQ(r.heard, r.rendered) << r.summary;
+    EXPECT_EQ(r.gaps, 0u) << r.summary;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(Build::linux_sdl, Build::windows_wine),
         ::testing::Values(SongCase{"stereo.xm", "panning", {}},
                           SongCase{"mpt_TremoloVibrato.xm", "modulation", {}},
-                          SongCase{"reverse_xm.xm", "reversed samples no loop", {"--no-loop"}})),
+                          SongCase{"reverse_xm.xm", "reversed samples no loop", {"--no-loop"}},
+                          SongCase{"stereo.xm", "low latency", {}, {"--low-latency"}})),
     [](const auto& info) {
         std::string name = build_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).kind;
         for (char& c : name)

@@ -4,6 +4,7 @@
 // libpulse). POSIX only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -59,6 +60,50 @@ class SoundServer {
     std::string dir_, error_, record_path_;
     Child server_, recorder_;
     bool warm_up();
+};
+
+// The sink's monitor recorded in this process, on the listener's time: each read is stamped
+// with the monotonic clock (CLOCK_MONOTONIC, the player's out_now_ns) less the latency the
+// monitor reports, which is the sink's (a monitor's frame counts as captured when the sink plays
+// it). A line through these stamps tells when frame k of the recording was heard: the sink's
+// own pace (its clock is not the system's) is measured, not taken as 48000 frames a second.
+class TimedRecording {
+  public:
+    TimedRecording() = default;
+    ~TimedRecording() { stop(); }
+    TimedRecording(const TimedRecording&) = delete;
+    TimedRecording& operator=(const TimedRecording&) = delete;
+    bool start(const SoundServer& server); // false when the monitor cannot be opened
+    void stop();
+    const std::vector<uint8_t>& pcm() const { return pcm_; }
+    // When frame k was heard, by least squares through the reads' stamps (a late read finds
+    // more waiting, which its latency counts). fit() once recording has stopped.
+    void fit();
+    double heard_ns(double frame) const { return start_ + frame * ns_per_frame_; }
+    double ns_per_frame() const { return ns_per_frame_; }
+
+  private:
+    void* stream_ = nullptr;
+    void* thread_ = nullptr;
+    std::atomic<bool> stopping_{false};
+    std::vector<uint8_t> pcm_;
+    std::vector<std::pair<double, double>> stamps_; // per read: its last frame, when heard
+    double start_ = 0, ns_per_frame_ = 1e9 / 48000;
+};
+
+// The monotonic clock the player's heard clock runs on, in nanoseconds.
+int64_t monotonic_ns();
+
+// nproc busy loops (a shell's `while :; do :; done` each), ended with the object.
+class BusyCores {
+  public:
+    explicit BusyCores(int count = 0); // 0: one per core
+    ~BusyCores();
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+  private:
+    std::vector<Child> loops_;
 };
 
 // How much of a render a recording holds: both are trimmed of leading silence, then followed

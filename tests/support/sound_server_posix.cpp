@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include <pulse/simple.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -202,6 +206,74 @@ bool SoundServer::start_recording(const std::string& path) {
 std::vector<uint8_t> SoundServer::stop_recording() {
     recorder_.stop(SIGTERM);
     return read_file(record_path_);
+}
+
+int64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+bool TimedRecording::start(const SoundServer& server) {
+    const std::string address = "unix:" + server.dir() + "/native";
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.fragsize = 240 * 4; // 5 ms a read
+    int error = 0;
+    pa_simple* s = pa_simple_new(address.c_str(), "vex-test", PA_STREAM_RECORD, "vexsink.monitor",
+                                 "timed recording", &spec, nullptr, &attr, &error);
+    if (!s) return false;
+    stream_ = s;
+    stopping_.store(false);
+    thread_ = new std::thread([this, s] {
+        uint8_t buf[240 * 4];
+        while (!stopping_.load()) {
+            if (pa_simple_read(s, buf, sizeof buf, nullptr) < 0) break;
+            const int64_t now = monotonic_ns();
+            const pa_usec_t latency = pa_simple_get_latency(s, nullptr);
+            pcm_.insert(pcm_.end(), buf, buf + sizeof buf);
+            // The last frame read was heard `latency` ago.
+            stamps_.emplace_back(static_cast<double>(pcm_.size() / 4 - 1),
+                                 static_cast<double>(now) - static_cast<double>(latency) * 1000);
+        }
+    });
+    return true;
+}
+
+void TimedRecording::stop() {
+    if (!thread_) return;
+    stopping_.store(true);
+    auto* t = static_cast<std::thread*>(thread_);
+    t->join();
+    delete t;
+    thread_ = nullptr;
+    pa_simple_free(static_cast<pa_simple*>(stream_));
+    stream_ = nullptr;
+}
+
+void TimedRecording::fit() {
+    if (stamps_.size() < 2) return;
+    // Centred sums, for precision with nanosecond stamps.
+    double mx = 0, my = 0;
+    for (auto [x, y] : stamps_) mx += x, my += y;
+    mx /= stamps_.size(), my /= stamps_.size();
+    double sxx = 0, sxy = 0;
+    for (auto [x, y] : stamps_) sxx += (x - mx) * (x - mx), sxy += (x - mx) * (y - my);
+    ns_per_frame_ = sxy / sxx;
+    start_ = my - ns_per_frame_ * mx;
+}
+
+BusyCores::BusyCores(int count) {
+    if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+    for (int i = 0; i < count; ++i) {
+        loops_.emplace_back();
+        loops_.back().start({"sh", "-c", "while :; do :; done"});
+    }
+}
+
+BusyCores::~BusyCores() {
+    for (Child& c : loops_) c.stop(SIGKILL);
 }
 
 size_t sound_bytes(const std::vector<uint8_t>& pcm) {

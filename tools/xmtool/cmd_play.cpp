@@ -23,7 +23,8 @@ namespace {
 
 const std::string PLAY_USAGE =
     std::string(
-        "usage: xmtool play [--loop | --no-loop] [--volume LEVEL] [--paused] IN.xm\n"
+        "usage: xmtool play [--loop | --no-loop] [--volume LEVEL] [--paused] [--low-latency]\n"
+        "                   IN.xm\n"
         "\n"
         "Plays one pass of a module through the sound device (through its last row, up to where\n"
         "it would go back to a row it has played) and ends when that has been heard, or when q\n"
@@ -36,6 +37,7 @@ const std::string PLAY_USAGE =
         "                  a song that jumps back does not end\n"
         "  --volume LEVEL  master volume 0 (silent) .. 25 (unity, the default), 2 dB steps\n"
         "  --paused        start paused\n"
+        "  --low-latency   keys heard within 30 ms: no 0.34 s of sound rendered ahead\n"
         "  -h, --help      this text;  -V, --version  the version\n"
         "\n"
         "keys: space pause/resume, + and - volume, n and p next/previous order, h show the keys,\n"
@@ -44,6 +46,7 @@ const std::string PLAY_USAGE =
 
 constexpr int KEY_VOLUME = 256;
 constexpr int KEY_PAUSED = 257;
+constexpr int KEY_LOW_LATENCY = 258;
 
 std::atomic<bool> interrupted{false};
 void on_signal(int) {
@@ -92,7 +95,8 @@ int cmd_play(int argc, char** argv) {
                         {{"loop", 'l', false},
                          {"no-loop", 'n', false},
                          {"volume", KEY_VOLUME, true},
-                         {"paused", KEY_PAUSED, false}});
+                         {"paused", KEY_PAUSED, false},
+                         {"low-latency", KEY_LOW_LATENCY, false}});
     if (const auto code = cl.parse(argc, argv)) return *code;
     uint32_t flags = SOURCE_MEMORY;
     uint32_t end_flag = MUSIC_ONE_PASS; // one pass unless --loop or --no-loop
@@ -109,6 +113,7 @@ int cmd_play(int argc, char** argv) {
             break;
         }
         case KEY_PAUSED: flags |= MUSIC_START_PAUSED; break;
+        case KEY_LOW_LATENCY: flags |= MUSIC_LOW_LATENCY; break;
         case KEY_VOLUME:
             if (!cl.whole(g, 0, 25, level)) return EXIT_USAGE;
             volume = static_cast<long>(level);

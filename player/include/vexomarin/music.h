@@ -15,8 +15,11 @@
  * music_start loads the whole song and renders the first 16 blocks, about 0.34 s of sound, on
  * the calling thread before it returns; then the output thread keeps that ring of 16 blocks
  * filled behind the block the device plays. The sound already rendered, up to 0.34 s, plays
- * before a pause, resume, jump or volume change is heard. The getters read single words the
- * output thread writes, so they are cheap to call often and may be one block (21 ms) old.
+ * before a pause, resume, jump or volume change is heard (MUSIC_LOW_LATENCY, below, makes it
+ * 30 ms at most). The output thread and the device's audio thread run at real-time priority
+ * where the system grants it (as root, or within RLIMIT_RTPRIO), else as they are. The getters
+ * read single words the output thread writes, so they are cheap to call often and may be one
+ * block (21 ms) old.
  *
  * Signals: the player takes none. It installs no signal handler, and tells SDL not to install
  * its own before it starts SDL's audio (SDL_HINT_NO_SIGNAL_HANDLERS, at SDL's lowest priority,
@@ -52,6 +55,7 @@ extern "C" {
 #define MUSIC_NO_LOOP 8u       /* stop at the end of the song instead of looping */
 #define MUSIC_START_PAUSED 16u /* start paused: silence until music_resume */
 #define MUSIC_ONE_PASS 32u     /* stop after one pass: see below */
+#define MUSIC_LOW_LATENCY 64u  /* controls heard within 30 ms: see below */
 
 /* The source kinds under names of their own, for programs that keep SOURCE_ free. */
 #define MUSIC_SOURCE_RESOURCE SOURCE_RESOURCE
@@ -69,10 +73,23 @@ extern "C" {
  * never ends a song that jumps back. Without either, the song loops for ever.
  *
  * At the end of a song (MUSIC_NO_LOOP or MUSIC_ONE_PASS) the sound already queued plays out: the
- * player counts as playing (music_get_play_time above 0) until the device has played the last
- * block that holds sound, about 0.34 s after the end was rendered, plus what the device counts
- * as played while a sound server still holds it (up to about 0.13 s), and is idle from then on.
- * A music_stop in that time stops at once. */
+ * player counts as playing (music_get_play_time above 0) until the listener has heard the last
+ * block that holds sound (by the heard clock of music_sync.h), about 0.4 s after the end was
+ * rendered, plus what a device that cannot tell its latency may still hold (waveOut under
+ * Wine: 0.13 s), and is idle from then on.
+ * A music_stop in that time stops at once.
+ *
+ * MUSIC_LOW_LATENCY is for programs whose controls must be heard at once, a game's pause menu:
+ * where the sound device has an audio thread of its own (PulseAudio and SDL on Linux), that
+ * thread renders each piece it plays straight from the song as it asks for it, with the least
+ * buffering the sound server keeps fed (25 ms), so that music_pause, music_resume,
+ * music_set_volume and music_jump_to_order are heard within 30 ms. Then there is no ring and no
+ * pre-render: music_start returns once the device plays, a no-loop song that ends at once is no
+ * failure, a jump goes to its order at once (not at the next row) and the volume glides over 128
+ * frames. The getters and music_sync.h work as without it. On waveOut and in a browser, whose
+ * devices play the ring, the flag changes nothing. Without it (the default) the ring of 16
+ * blocks stands between a control and the listener, 0.34 s, and the sound server holds 60 ms
+ * more, which rides out a loaded machine's late wake-ups. */
 
 /* Stops any song, loads this one and starts it. source and length by the source kind above:
  * SOURCE_MEMORY reads length bytes at source (they need not outlive the call); SOURCE_FILE opens
@@ -86,9 +103,10 @@ extern "C" {
 void* music_start(const void* source, uint32_t length, uint32_t flags);
 
 /* Stops playback: waits for the output thread to end (at most one 5 ms poll), closes the sound
- * device and frees the song. Does nothing when idle. Closing the device is the cost: SDL waits for
- * its audio thread, about 25 ms through PulseAudio, so an intro or a game should not call it
- * inside a frame it needs on time. Also call it after a MUSIC_NO_LOOP song has ended by
+ * device, dropping what it and the sound server still hold, and frees the song. Does nothing when
+ * idle. Closing the device is the cost: a few milliseconds through PulseAudio, about 25 ms through
+ * SDL (which waits for its audio thread), so an intro or a game should not call it inside a frame
+ * it needs on time. Also call it after a MUSIC_NO_LOOP song has ended by
  * itself: it reclaims the thread that song left behind. */
 void music_stop(void);
 

@@ -1,10 +1,11 @@
 /* Vexomarin module player: what the player can tell beside the ten operations of music.h, for
  * programs that move with the music. Application thread only, like those.
  *
- * The getters here go by what the sound device has played, not by what has been rendered (up to
- * 0.34 s ahead): the frames heard so far, and each channel in the block being heard. They read
- * words the output thread publishes with every block and the device's own position, take no
- * lock and allocate nothing, so a frame loop may call them as often as it likes:
+ * The getters here go by what the listener hears now, not by what has been rendered (up to
+ * 0.34 s ahead, and more that the sound server holds): the frames heard so far, and each channel
+ * in the block being heard with the notes heard on it. They read words the rendering thread
+ * publishes with every block and the device's clock, take no lock and allocate nothing, so a
+ * frame loop may call them as often as it likes:
  *
  *     uint32_t hits = 0;
  *     while (music_is_playing()) {
@@ -30,12 +31,20 @@ extern "C" {
 #define MUSIC_FRAMES_PER_SECOND 48000u
 #define MUSIC_NOTE_KEY_OFF 97u /* MusicChannelState.note after a key off */
 
-/* Frames of the song the device has played since the start: exact to the frame of the device's
- * position, never going back, standing still while paused (the silence of a pause is not song)
- * once the sound rendered before the pause has played. 0 when idle. */
+/* Frames of the song the listener has heard since the start, on the listener's time: the
+ * device's clock with the latency after the device taken off (the sound server's and its sink's,
+ * as PulseAudio reports them; waveOut's position is taken as the speaker's), carried on between
+ * the device's readings by the monotonic clock at the pace the device is measured to play at, so
+ * that it moves smoothly from one call to the next and never goes back. It is exact to what the
+ * backend reports: through PulseAudio within 2 ms of what the sink plays, never more than 2 ms
+ * ahead (bench_heard_clock measures it against a recording of the sink); through SDL, which
+ * reports no latency, its buffers are taken as the latency. Stands still while paused (the
+ * silence of a pause is not song) once the sound rendered before the pause has been heard. 0 when
+ * idle. */
 uint64_t music_get_heard_frames(void);
 
-/* One channel in the block being heard, at the end of that block. */
+/* One channel in the block being heard: its sound at the end of that block, its notes as far as
+ * they have been heard. */
 typedef struct MusicChannelState {
     uint32_t note;        /* the last note started: 1..96, MUSIC_NOTE_KEY_OFF, 0 none yet */
     uint32_t instrument;  /* its instrument, 1..128; 0 none yet */
@@ -43,8 +52,11 @@ typedef struct MusicChannelState {
     uint32_t panning;     /* the final panning as mixed, 0 left .. 255 right */
     uint32_t level;       /* the channel's average output magnitude in the block, 0..32767 (an
                              estimate; in the units of music_get_levels) */
-    uint32_t note_starts; /* notes started on the channel since the start, up to the block's
-                             end: it grows by one with every note (two in one block count two) */
+    uint32_t note_starts; /* notes started on the channel since the start that the listener has
+                             heard begin: it grows by one with every note, on the frame the note
+                             is heard (two between two calls count two) */
+    uint64_t note_frame;  /* the frame, in music_get_heard_frames' count, at which the last of
+                             those notes starts; 0 before the first */
 } MusicChannelState;
 
 /* Fills in *out for channel 0 .. channels - 1 and returns 1; returns 0 (out untouched) for a

@@ -114,27 +114,28 @@ typedef struct VexSongInfo {
 
 /* [real-time] Fills in *out: VEX_OK, or VEX_ERROR_ARGUMENT for a NULL song or out. */
 int vex_song_info(const VexSong* song, VexSongInfo* out);
-/* [real-time] The names the file gives instrument 0..instruments - 1 and sample slot 0..15 of it: at most 22
- * printable characters, "" where it gives none; NULL for an instrument or slot the song lacks.
- * Valid as long as the song. */
+/* [real-time] The names the file gives instrument 0..instruments - 1 and sample slot 0..15 of it:
+ * at most 22 printable characters, "" where it gives none; NULL for an instrument or slot the song
+ * lacks. Valid as long as the song. */
 const char* vex_song_instrument_name(const VexSong* song, uint32_t instrument);
 const char* vex_song_sample_name(const VexSong* song, uint32_t instrument, uint32_t sample);
 
 /* Player flags: how the song ends. */
-#define VEX_PLAY_LOOP 0u      /* for ever: at the end of the order list it goes on at the restart */
-#define VEX_PLAY_NO_LOOP 8u   /* as MUSIC_NO_LOOP: ends when the last row of the last order begins \
+#define VEX_PLAY_LOOP 0u /* for ever: at the end of the order list it goes on at the restart */
+#define VEX_PLAY_NO_LOOP                                                                           \
+    8u                        /* as MUSIC_NO_LOOP: ends when the last row of the last order begins \
                                */
 #define VEX_PLAY_ONE_PASS 32u /* as MUSIC_ONE_PASS: one pass through, as a listener means it */
 
-/* [allocates] A player of the song at rate frames per second (8000..192000), from the song's start, at full
- * volume. On success *out is the player and the result VEX_OK; otherwise *out is NULL. */
+/* [allocates] A player of the song at rate frames per second (8000..192000), from the song's start,
+ * at full volume. On success *out is the player and the result VEX_OK; otherwise *out is NULL. */
 int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPlayer** out);
 /* [allocates] NULL is accepted. */
 void vex_player_free(VexPlayer* player);
 
-/* [real-time] Renders up to frames stereo frames into out (2 x frames values). Returns the frames rendered:
- * all of them, or fewer when the song ends (then 0 on every later call). f32 is the 16-bit value
- * divided by 32768. NULL player or out renders nothing. */
+/* [real-time] Renders up to frames stereo frames into out (2 x frames values). Returns the frames
+ * rendered: all of them, or fewer when the song ends (then 0 on every later call). f32 is the
+ * 16-bit value divided by 32768. NULL player or out renders nothing. */
 size_t vex_player_render_s16(VexPlayer* player, int16_t* out, size_t frames);
 size_t vex_player_render_f32(VexPlayer* player, float* out, size_t frames);
 
@@ -154,14 +155,17 @@ int vex_player_jump_to_order(VexPlayer* player, uint32_t order);
  * renders); a looping song is followed round its loop. */
 int vex_player_seek_ms(VexPlayer* player, uint64_t ms, uint64_t* landed_ms);
 
-/* [real-time] The getters. Frames rendered so far, since creation or the last seek (from the landing point's time). */
+/* [real-time] The getters. Frames rendered so far, since creation or the last seek (from the
+ * landing point's time). */
 uint64_t vex_player_frames(const VexPlayer* player);
 /* order << 16 | row of the row playing at the last frame rendered; 0 before the first. */
 uint32_t vex_player_position(const VexPlayer* player);
 /* 1 once the song has ended (no more frames will render), else 0. */
 int vex_player_ended(const VexPlayer* player);
-/* Channel ch (0..channels - 1) as it stands after the last frame rendered; note_starts counts
- * the notes started since creation. VEX_OK, or VEX_ERROR_ARGUMENT for a channel the song lacks. */
+/* Channel ch (0..channels - 1) as it stands after the last block mixed (up to 1023 frames ahead
+ * of the last frame rendered): note_starts counts the notes started since creation, note_frame
+ * is the frame (in vex_player_frames' count) the last of them starts at. VEX_OK, or
+ * VEX_ERROR_ARGUMENT for a channel the song lacks. */
 int vex_player_channel(const VexPlayer* player, uint32_t ch, MusicChannelState* out);
 
 /* One note started during the last render call. */
@@ -172,9 +176,9 @@ typedef struct VexNoteEvent {
     uint32_t instrument; /* 1..128 */
 } VexNoteEvent;
 
-/* [real-time] Copies up to max of the last render call's note starts, in the order they start, and returns
- * how many there were (which may exceed max, and VEX_NOTE_EVENTS_KEPT, beyond which the latest
- * are not kept). */
+/* [real-time] Copies up to max of the last render call's note starts, in the order they start, and
+ * returns how many there were (which may exceed max, and VEX_NOTE_EVENTS_KEPT, beyond which the
+ * latest are not kept). */
 #define VEX_NOTE_EVENTS_KEPT 1024u
 size_t vex_player_note_events(const VexPlayer* player, VexNoteEvent* out, size_t max);
 
