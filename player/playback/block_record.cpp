@@ -101,6 +101,7 @@ void out_clear_records() {
     g_player.song_frames = 0;
     g_player.heard_floor = 0;
     g_player.heard_clock = HeardClock{};
+    g_player.pull_byte = 0;
 #if !defined(VEX_PLAYER_NO_NOTE_EVENTS)
     for (uint32_t c = 0; c < OUT_MAX_CHANNELS; ++c) {
         g_player.note_starts[c] = 0;

@@ -59,6 +59,10 @@ std::vector<std::string> build_env(Build build, const SoundServer& server) {
         env.push_back(std::string("WINEPREFIX=") + VEX_WINEPREFIX);
         env.push_back("WINEDEBUG=-all");
         env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+        // Wine hands waveOut's sound to the server on threads of its own at normal priority and
+        // with little buffered there, which a busy moment breaks up; the program cannot reach
+        // them. 60 ms is what the README gives Wine (bench_dropouts measures both ways).
+        env.push_back("PULSE_LATENCY_MSEC=60");
     }
     return env;
 }
