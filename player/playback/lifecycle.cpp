@@ -63,9 +63,10 @@ void out_close_device() {
     if (DevDevice* device = g_player.device) {
         g_player.device = nullptr;
         // The application thread may be reading the heard clock off this device: it lets go
-        // within a few instructions, and no new read starts.
+        // within a few instructions, and no new read starts. A real sleep, not a yield: the
+        // output thread may run at real-time priority on the reader's core.
         g_player.heard_device.store(nullptr, std::memory_order_seq_cst);
-        while (g_player.heard_readers.load(std::memory_order_seq_cst) != 0) out_sleep_ms(0);
+        while (g_player.heard_readers.load(std::memory_order_seq_cst) != 0) out_sleep_ms(1);
         dev_close(device);
     }
 }
