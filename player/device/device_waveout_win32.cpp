@@ -20,15 +20,19 @@ struct DevDevice {
     WAVEHDR header{};
     bool prepared = false;
     std::atomic<uint32_t> last_position{0}; // kept when a position query fails; two threads ask
-    // The position moves in steps (a period of the system's mixer): the clock's reading is the
-    // position and when it was first seen there, written by whichever thread asks first.
-    DevClockCell clock;
-    std::atomic<bool> clock_busy{false};
+    bool clocked = false; // the clock has a reading of this device (under clock_busy)
 };
 
 namespace {
 
 constexpr DWORD LOOP_FOREVER = 0xFFFFFFFFu;
+
+// The position moves in steps (a period of the system's mixer): the clock's reading is the
+// position and when it was first seen there, written by whichever thread asks first. Of the
+// one device open at a time; here rather than in it, so that a program that never reads the
+// heard clock carries no code for it.
+DevClockCell clock;
+std::atomic<bool> clock_busy{false};
 // How far the heard byte may run on past a position not seen to move: a step or two of it.
 constexpr uint32_t STEP_BYTES = DEV_BYTES_PER_SECOND / 50;
 
@@ -94,17 +98,19 @@ uint32_t dev_position_bytes(DevDevice* device) {
 bool dev_clock(DevDevice* device, DevClock& out) {
     if (!device) return false;
     const uint32_t position = dev_position_bytes(device);
-    if (!device->clock_busy.exchange(true, std::memory_order_acquire)) {
+    if (!clock_busy.exchange(true, std::memory_order_acquire)) {
+        // A reading left by an earlier device is none of this one's.
         DevClock c;
-        if (!device->clock.load(c) || c.heard != position) {
+        if (!device->clocked || !clock.load(c) || c.heard != position) {
+            device->clocked = true;
             c.heard = position;
             c.limit = position + STEP_BYTES;
             c.time_ns = out_now_ns();
-            device->clock.store(c);
+            clock.store(c);
         }
-        device->clock_busy.store(false, std::memory_order_release);
+        clock_busy.store(false, std::memory_order_release);
     }
-    return device->clock.load(out);
+    return clock.load(out);
 }
 
 // The position is taken as the speaker's; the tail waits for what it runs ahead by (below).

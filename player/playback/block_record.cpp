@@ -100,8 +100,9 @@ void out_clear_records() {
     g_player.next_start_byte = 0;
     g_player.song_frames = 0;
     g_player.heard_floor = 0;
-    g_player.heard_clock = HeardClock{};
+#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
     g_player.pull_byte = 0;
+#endif
 #if !defined(VEX_PLAYER_NO_NOTE_EVENTS)
     for (uint32_t c = 0; c < OUT_MAX_CHANNELS; ++c) {
         g_player.note_starts[c] = 0;
@@ -114,9 +115,13 @@ void out_clear_records() {
         r.start_byte.store(0, relaxed);
         r.song_before_low.store(0, relaxed);
         r.song_before_high.store(0, relaxed);
-        r.lead.store(0, relaxed);
         r.song_frames.store(0, relaxed);
+#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
+        r.lead.store(0, relaxed);
+#endif
+#if !defined(VEX_PLAYER_NO_NOTE_EVENTS)
         r.event_count.store(0, relaxed);
+#endif
         for (ChannelRecord& c : r.channels) {
             c.sound.store(0, relaxed);
             c.level.store(0, relaxed);

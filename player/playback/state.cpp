@@ -20,6 +20,7 @@ void player_reset() {
     g_player.jump_request.store(0, std::memory_order_relaxed);
     g_player.stop_request.store(0, std::memory_order_relaxed);
     out_clear_records();
+    ++g_player.starts; // the heard clock starts afresh (sync.cpp)
 }
 
 } // namespace vex

@@ -79,6 +79,7 @@ struct BlockRecord {
 // The heard clock's own state on the application thread (sync.cpp): the device bytes it last
 // handed out, counted without wrapping, and the readings the device's pace is measured from.
 struct HeardClock {
+    uint32_t start; // the start it belongs to (PlayerControl::starts); another is reset
     bool started;
     uint32_t raw;        // the last reading's heard byte, as the device counts (wrapping)
     uint64_t extended;   // the same, not wrapping
@@ -140,6 +141,7 @@ struct PlayerControl {
     std::atomic<uint32_t> heard_readers;
     uint64_t heard_floor; // application thread: the last heard count handed out
     HeardClock heard_clock;
+    uint32_t starts; // application thread: starts so far, counted by player_reset
 
     // A program may end with its song still playing (the intro never stops its music): the
     // output thread then ends with the process instead of aborting it at static destruction.

@@ -35,10 +35,11 @@ bool device_clock(DevClock& clock) {
 uint64_t heard_bytes_now() {
     HeardClock& h = g_player.heard_clock;
     DevClock c;
-    if (!device_clock(c)) return h.out;
+    if (!device_clock(c)) return h.start == g_player.starts ? h.out : 0;
     const int64_t now = out_now_ns();
-    if (!h.started) {
-        h = HeardClock{true, c.heard, c.heard, c.time_ns, 0, c.heard, c.time_ns, NOMINAL_PACE};
+    if (!h.started || h.start != g_player.starts) {
+        h = HeardClock{g_player.starts, true,      c.heard,     c.heard, c.time_ns, 0,
+                       c.heard,         c.time_ns, NOMINAL_PACE};
     } else if (c.time_ns != h.reading_ns) {
         h.extended +=
             static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(c.heard - h.raw)));

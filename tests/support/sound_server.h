@@ -115,6 +115,7 @@ struct BlocksHeard {
     size_t rendered = 0; // blocks in the render
     size_t first_wrong = SIZE_MAX;
     size_t gaps = 0, gap_frames = 0; // inserted silence
+    size_t first_gap_block = 0;      // the render's block the first one came before
     std::string summary;             // "heard 518 of 534 blocks bit for bit, in order; ..."
 };
 BlocksHeard compare_blocks(const std::vector<uint8_t>& rendered,

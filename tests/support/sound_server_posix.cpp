@@ -311,6 +311,7 @@ BlocksHeard compare_blocks(const std::vector<uint8_t>& rendered,
     while (f < frames && h < play_frames) {
         const uint32_t want = frame(rendered.data(), f), got = frame(play, h);
         if (want == got) {
+            if (gap && r.gaps == 0) r.first_gap_block = f / (BLOCK_BYTES / 4);
             if (gap) ++r.gaps, r.gap_frames += gap, gap = 0;
             ++f, ++h;
         } else if (got == 0) {
@@ -325,7 +326,8 @@ BlocksHeard compare_blocks(const std::vector<uint8_t>& rendered,
                 " blocks bit for bit, in order";
     if (r.gaps)
         r.summary += ", with " + std::to_string(r.gaps) + " stretches of silence inserted (" +
-                     std::to_string(r.gap_frames) + " frames)";
+                     std::to_string(r.gap_frames) + " frames, the first before block " +
+                     std::to_string(r.first_gap_block) + ")";
     if (r.heard < r.rendered)
         r.summary += f < frames && h < play_frames
                          ? "; block " + std::to_string(r.heard) + " differs from frame " +
