@@ -65,6 +65,10 @@ uint32_t dev_heard_now(DevDevice* device);
 // plays this much longer before the device is closed.
 uint32_t dev_unheard_bytes(DevDevice* device);
 
+// True once the device has stopped taking sound for good: its sound server ended, or it was
+// unplugged. Until then it plays on at its pace, so nothing else tells. Any thread.
+bool dev_lost(DevDevice* device);
+
 // Stops output at once, drops queued sound (the server's too) and closes the device.
 void dev_close(DevDevice* device);
 

@@ -26,6 +26,7 @@ struct DevDevice {
     std::atomic<uint32_t> published{0};
     std::atomic<uint32_t> played{0}; // bytes taken since open
     DevClockCell clock;
+    std::atomic<bool> lost{false}; // set by the sound system's thread, read by any
 
     // Audio thread only.
     uint32_t cursor = 0; // in the ring

@@ -108,6 +108,7 @@ struct PulseOut {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     bool moved = false; // main loop thread: the stream's time has moved since the start
+    DevDevice* device = nullptr;
 };
 
 namespace {
@@ -116,13 +117,19 @@ uint32_t bytes_for_ms(uint32_t ms) {
     return DEV_BYTES_PER_SECOND / 1000 * ms;
 }
 
-void on_context_state(pa_context*, void* user) {
+// A server that ends (or drops the stream) fails the context or the stream; the write callback
+// is then never called again, and the device is lost for good.
+void on_context_state(pa_context* context, void* user) {
     auto* out = static_cast<PulseOut*>(user);
+    if (!PA_CONTEXT_IS_GOOD(out->pa->context_get_state(context)))
+        out->device->lost.store(true, std::memory_order_relaxed);
     out->pa->signal(out->loop, 0);
 }
 
-void on_stream_state(pa_stream*, void* user) {
+void on_stream_state(pa_stream* stream, void* user) {
     auto* out = static_cast<PulseOut*>(user);
+    if (!PA_STREAM_IS_GOOD(out->pa->stream_get_state(stream)))
+        out->device->lost.store(true, std::memory_order_relaxed);
     out->pa->signal(out->loop, 0);
 }
 
@@ -184,6 +191,7 @@ bool pulse_open(DevDevice& d) {
     auto* out = new (std::nothrow) PulseOut;
     if (!out) return false;
     out->pa = pa;
+    out->device = &d;
     out->loop = pa->mainloop_new();
     if (!out->loop) {
         release(out);

@@ -29,6 +29,7 @@ struct SdlCalls {
     decltype(&SDL_PauseAudioDevice) pause_audio_device;
     decltype(&SDL_CloseAudioDevice) close_audio_device;
     decltype(&SDL_SetHintWithPriority) set_hint;
+    decltype(&SDL_PeepEvents) peep_events;
 };
 
 template <typename F> bool resolve(void* lib, const char* name, F& fn) {
@@ -48,7 +49,8 @@ const SdlCalls* sdl_calls() {
                   resolve(lib, "SDL_OpenAudioDevice", c.open_audio_device) &&
                   resolve(lib, "SDL_PauseAudioDevice", c.pause_audio_device) &&
                   resolve(lib, "SDL_CloseAudioDevice", c.close_audio_device) &&
-                  resolve(lib, "SDL_SetHintWithPriority", c.set_hint);
+                  resolve(lib, "SDL_SetHintWithPriority", c.set_hint) &&
+                  resolve(lib, "SDL_PeepEvents", c.peep_events);
         return ok ? &c : nullptr;
     }();
     return calls;
@@ -132,9 +134,12 @@ DevDevice* dev_open(bool low_latency) {
     auto* d = new (std::nothrow) DevDevice;
     if (!d) return nullptr;
     d->low_latency = low_latency;
-    if ((wants_sdl() || !pulse_open(*d)) && !sdl_open(*d)) {
-        delete d;
-        return nullptr;
+    if (wants_sdl() || !pulse_open(*d)) {
+        d->lost.store(false, std::memory_order_relaxed); // a server that never answered
+        if (!sdl_open(*d)) {
+            delete d;
+            return nullptr;
+        }
     }
     return d;
 }
@@ -179,6 +184,20 @@ uint32_t dev_heard_now(DevDevice* device) {
 // PulseAudio's time is the speaker's; SDL's estimate may fall short by the sink's latency.
 uint32_t dev_unheard_bytes(DevDevice* device) {
     return device && !device->pulse ? 4 * 4096 : 0;
+}
+
+// SDL tells a lost device as an event in the queue its audio start set going. The event is
+// taken from the queue: nothing else of ours reads it, and the loss is kept here.
+bool dev_lost(DevDevice* device) {
+    if (!device) return false;
+    if (!device->pulse && !device->lost.load(std::memory_order_relaxed)) {
+        SDL_Event event;
+        while (sdl_calls()->peep_events(&event, 1, SDL_GETEVENT, SDL_AUDIODEVICEREMOVED,
+                                        SDL_AUDIODEVICEREMOVED) > 0)
+            if (!event.adevice.iscapture && event.adevice.which == device->sdl_id)
+                device->lost.store(true, std::memory_order_relaxed);
+    }
+    return device->lost.load(std::memory_order_relaxed);
 }
 
 void dev_close(DevDevice* device) {

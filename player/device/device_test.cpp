@@ -32,6 +32,7 @@ uint32_t opens = 0;
 std::vector<uint8_t>* capture = nullptr;
 bool clock_set = false;
 DevClock clock_reading;
+bool lost = false;
 
 uint32_t position_locked() {
     if (!device.realtime) return device.position;
@@ -58,6 +59,7 @@ void devtest_reset() {
     opens = 0;
     capture = nullptr;
     clock_set = false;
+    lost = false;
 }
 
 void devtest_set_available(bool a) {
@@ -181,6 +183,16 @@ uint32_t dev_heard_now(DevDevice* d) {
 // Tests move the position by hand: what it says is what was played.
 uint32_t dev_unheard_bytes(DevDevice*) {
     return 0;
+}
+
+void devtest_set_lost(bool now_lost) {
+    std::lock_guard g(lock);
+    lost = now_lost;
+}
+
+bool dev_lost(DevDevice* d) {
+    std::lock_guard g(lock);
+    return d && d->open && lost;
 }
 
 void dev_close(DevDevice* d) {

@@ -19,8 +19,9 @@ void devtest_advance(uint32_t bytes);
 void devtest_capture(std::vector<uint8_t>* sink); // null stops capturing
 // From now on dev_clock gives this reading (null: the position, now, as by default).
 void devtest_set_clock(const DevClock* reading);
-bool devtest_open();      // a device is open
-bool devtest_playing();   // the ring was submitted and the device not closed since
-uint32_t devtest_opens(); // devices opened since the last reset
+void devtest_set_lost(bool lost); // dev_lost says so, as when a sound server ends
+bool devtest_open();              // a device is open
+bool devtest_playing();           // the ring was submitted and the device not closed since
+uint32_t devtest_opens();         // devices opened since the last reset
 
 } // namespace vex

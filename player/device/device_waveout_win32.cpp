@@ -124,6 +124,11 @@ uint32_t dev_unheard_bytes(DevDevice*) {
     return 6 * 4096;
 }
 
+// waveOut has no word for a device gone: its blocks come back done whether or not they played.
+bool dev_lost(DevDevice*) {
+    return false;
+}
+
 void dev_close(DevDevice* device) {
     if (!device) return;
     waveOutReset(device->handle);

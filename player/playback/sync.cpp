@@ -18,15 +18,19 @@ constexpr auto seq_cst = std::memory_order_seq_cst;
 constexpr double NOMINAL_PACE = DEV_BYTES_PER_SECOND / 1e9; // bytes per nanosecond
 constexpr int64_t PACE_WINDOW_NS = 2000000000;              // the pace is measured over 2 s
 
-// The device's latest clock reading; false when there is no device (idle, or released at the
-// song's end) or it has not played yet. The release on the output thread waits until no read is
-// under way.
-bool device_clock(DevClock& clock) {
+// ask(device) on the song's device; false when there is none (idle, or released at the song's
+// end). The release on the output thread waits until no such call is under way.
+template <typename F> bool ask_device(F ask) {
     g_player.heard_readers.fetch_add(1, seq_cst);
     DevDevice* device = g_player.heard_device.load(seq_cst);
-    const bool ok = device && dev_clock(device, clock);
+    const bool ok = device && ask(device);
     g_player.heard_readers.fetch_sub(1, seq_cst);
     return ok;
+}
+
+// The device's latest clock reading; false also before it has played.
+bool device_clock(DevClock& clock) {
+    return ask_device([&](DevDevice* device) { return dev_clock(device, clock); });
 }
 
 // The device byte the listener hears now, counted without wrapping: the latest reading carried
@@ -119,6 +123,10 @@ bool heard_block(HeardBlock& out) {
 } // namespace
 
 extern "C" {
+
+int music_device_lost(void) {
+    return ask_device([](DevDevice* device) { return dev_lost(device); }) ? 1 : 0;
+}
 
 uint64_t music_get_heard_frames(void) {
     HeardBlock heard;

@@ -251,6 +251,20 @@ TEST_F(Sync, SongInfo) {
     EXPECT_EQ(music_get_song_info(nullptr), 0);
 }
 
+// A device that stops taking sound (its server ended) is told while the song plays, which goes
+// on standing; idle, and after a stop, nothing is lost.
+TEST_F(Sync, DeviceLostIsToldWhileTheSongPlays) {
+    EXPECT_EQ(music_device_lost(), 0);
+    auto song = square_song();
+    ASSERT_NE(start(song), nullptr);
+    EXPECT_EQ(music_device_lost(), 0);
+    devtest_set_lost(true);
+    EXPECT_EQ(music_device_lost(), 1);
+    EXPECT_EQ(music_is_playing(), 1);
+    music_stop();
+    EXPECT_EQ(music_device_lost(), 0);
+}
+
 // The failures of the README's bad-input table, through music_start. (A file cut short
 // mostly loads: the bytes missing read as 0.)
 TEST_F(Sync, LastErrorTellsWhyAStartFailed) {

@@ -1,7 +1,6 @@
 // xmtool play: real-time playback through the sound device with a live status line.
 #include "tools/xmtool/commands.h"
 #include "tools/xmtool/play_display.h"
-#include "tools/xmtool/sound_device.h"
 #include "tools/xmtool/terminal.h"
 
 #include <vexomarin/music.h>
@@ -169,8 +168,7 @@ int cmd_play(int argc, char** argv) {
     OrderSteps steps(info.orders);
     bool device_lost = false;
     while (!interrupted.load() && music_is_playing()) {
-        // The device takes sound at its pace whether or not anything hears it: only it can tell.
-        if ((device_lost = sound_device_lost())) break;
+        if ((device_lost = music_device_lost() != 0)) break;
         int key = term_read_key();
         if (key == 'q' || key == 'Q') break;
         if (term_redraw_due()) next_status = Clock::now();
