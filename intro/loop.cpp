@@ -3,6 +3,7 @@
 #include "intro/assets/song/song.h"
 #include "intro/assets/texts.h"
 #include "intro/intro.h"
+#include "intro/random.h"
 
 #include <vexomarin/music.h>
 
@@ -25,10 +26,10 @@ void intro_setup() {
     s.ship_sprite = intro_ship_sprite();
     s.ship_x = s.ship_y = 0;
     s.scroll_x = s.screen->w;
-    std::srand(intro_seed());
+    intro_srand(intro_seed());
     for (int i = 0; i < SPARKLE_COUNT; ++i) {
-        s.sparkle_x[i] = std::rand() % s.screen->w;
-        s.sparkle_y[i] = std::rand() % s.screen->h;
+        s.sparkle_x[i] = intro_rand() % s.screen->w;
+        s.sparkle_y[i] = intro_rand() % s.screen->h;
     }
     // Without sound the intro runs on as it is, so the result is not needed.
     const IntroSongBytes song = intro_song_bytes();

@@ -1,6 +1,7 @@
 // What each frame draws, and when: the scene clock, scroll text, captions, sparkles, ship.
 #include "intro/assets/texts.h"
 #include "intro/intro.h"
+#include "intro/random.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -84,17 +85,17 @@ void intro_sparkles(float start, float end) {
     if (!active(start, end)) return;
     for (int i = 0; i < SPARKLE_COUNT; ++i) {
         // Three separate calls, in this order: the colour sequence depends on it.
-        const int c1 = std::rand();
-        const int c2 = std::rand();
-        const int c3 = std::rand();
+        const int c1 = intro_rand();
+        const int c2 = intro_rand();
+        const int c3 = intro_rand();
         kit_plot(s.screen, s.sparkle_x[i], s.sparkle_y[i],
                  kit_rgba(uint8_t(c3 & 255), uint8_t(c2 & 255), uint8_t(c1 & 255), SPARKLE_ALPHA));
     }
     const int w = s.screen->w, h = s.screen->h;
     for (int i = 0; i < SPARKLE_COUNT; ++i) {
         if (++s.sparkle_y[i] > h) {
-            s.sparkle_x[i] = std::rand() % w;
-            s.sparkle_y[i] = std::rand() % h;
+            s.sparkle_x[i] = intro_rand() % w;
+            s.sparkle_y[i] = intro_rand() % h;
         }
     }
 }

@@ -44,7 +44,14 @@ void kit_print(Bitmap* bmp, const KitFont* font, int x, int y, KitColour colour,
     char text[PRINT_MAX_CHARS + 1];
     va_list args;
     va_start(args, fmt);
+#if defined(_WIN32) && defined(VEX_KIT_RUNTIME_FORMAT)
+    // The C runtime's own formatter, for a program built for size: mingw-w64's portable one,
+    // which std::vsnprintf is there, takes 20 KiB. It leaves a text cut short unterminated.
+    _vsnprintf(text, sizeof text - 1, fmt, args);
+    text[sizeof text - 1] = 0;
+#else
     std::vsnprintf(text, sizeof text, fmt, args);
+#endif
     va_end(args);
 
     // A glyph may be drawn at any int position: advancing past INT_MAX must not wrap.

@@ -2,7 +2,7 @@
 
 #include <vexomarin/music.h>
 
-#include <cstdio>
+#include <cstddef>
 
 namespace vex {
 
@@ -13,7 +13,9 @@ int last_code;
 
 void set_last_error(int code, const char* text) {
     last_code = code;
-    std::snprintf(last_error, sizeof last_error, "%s", text);
+    size_t n = 0; // as much as fits, always terminated
+    for (; n + 1 < sizeof last_error && text[n]; ++n) last_error[n] = text[n];
+    last_error[n] = 0;
 }
 
 } // namespace vex

@@ -1,11 +1,12 @@
 // The C library's random generator as the GNU C library has it (its default additive feedback
-// generator), in place of emscripten's: the intro's sparkles draw from rand(), so with the same
-// seed the page draws the frames that the Linux program and vexomarin-capture draw.
+// generator), under a name of ours: with the same seed the page's sparkles fall as those of the
+// Linux program and vexomarin-capture, which draw from the GNU C library's rand().
 //
 // State: r[i] = r[i - 31] + r[i - 3] (mod 2^32) after a seed-filled start, the first 310 values
 // discarded; each rand() is the next value shifted right by one.
+#include "intro/random.h"
+
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -24,9 +25,9 @@ uint32_t next() {
 
 } // namespace
 
-extern "C" {
+namespace vex {
 
-void srand(unsigned seed) {
+void intro_srand(unsigned seed) {
     int32_t word = seed == 0 ? 1 : int32_t(seed);
     state[0] = uint32_t(word);
     for (int i = 1; i < DEGREE; i++) {
@@ -41,8 +42,8 @@ void srand(unsigned seed) {
     for (int i = 0; i < DISCARDED; i++) next();
 }
 
-int rand(void) {
+int intro_rand() {
     return int(next() >> 1);
 }
 
-} // extern "C"
+} // namespace vex
