@@ -6,6 +6,8 @@
 
 #include "player/device/device.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -41,6 +43,12 @@ struct DevDevice {
 
 // Audio thread: fills out with the next bytes, from the ring or the pull, and counts them.
 void dev_fill(DevDevice& device, uint8_t* out, uint32_t bytes);
+
+// Looks up a function of a library loaded with dlopen (libpulse and SDL are loaded, not linked).
+template <typename F> bool resolve(void* lib, const char* name, F& fn) {
+    fn = reinterpret_cast<F>(dlsym(lib, name));
+    return fn != nullptr;
+}
 
 // PulseAudio: false when libpulse is missing or no server answers (SDL is tried then).
 bool pulse_open(DevDevice& device);

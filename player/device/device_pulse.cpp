@@ -57,11 +57,6 @@ struct PulseCalls {
     decltype(&pa_stream_unref) stream_unref;
 };
 
-template <typename F> bool resolve(void* lib, const char* name, F& fn) {
-    fn = reinterpret_cast<F>(dlsym(lib, name));
-    return fn != nullptr;
-}
-
 // Null when libpulse is not installed. Loaded for the life of the process, as SDL is.
 const PulseCalls* pulse_calls() {
     static const PulseCalls* const calls = []() -> const PulseCalls* {

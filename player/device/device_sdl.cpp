@@ -32,11 +32,6 @@ struct SdlCalls {
     decltype(&SDL_PeepEvents) peep_events;
 };
 
-template <typename F> bool resolve(void* lib, const char* name, F& fn) {
-    fn = reinterpret_cast<F>(dlsym(lib, name));
-    return fn != nullptr;
-}
-
 // Null when SDL is not installed. The library stays loaded for the life of the process: a
 // device's callback thread may outlive any one song.
 const SdlCalls* sdl_calls() {
