@@ -68,6 +68,12 @@ TEST_F(SongTest, BrokenOxmStreamsAreRefusedWithTheirReason) {
     for (size_t k = 0; k < tone[26]; ++k) second += tone[27 + k];
     const size_t comments = second + 27 + tone[second + 26];
     for (size_t k = 7; k < 11; ++k) huge_vendor[comments + k] = 0xFF;
+    // Codebook 25 of the setup, the first with a lookup table: its dimension count (16 bits from
+    // bit 2 of byte 1374) made 65535, so that sizing the table takes a power far past int.
+    std::vector<uint8_t> huge_dimensions = tone;
+    huge_dimensions[1374] |= 0xEC;
+    huge_dimensions[1375] |= 0xFF;
+    huge_dimensions[1376] |= 0x03;
     std::vector<uint8_t> not_vorbis = {'O', 'g', 'g', 'S'};
     not_vorbis.resize(200, 7);
     const Case cases[] = {
@@ -76,6 +82,7 @@ TEST_F(SongTest, BrokenOxmStreamsAreRefusedWithTheirReason) {
         {"a broken setup", bad_setup, TONE_FRAMES, "does not decode"},
         {"pages of nothing", not_vorbis, TONE_FRAMES, "does not decode"},
         {"a vendor string of 4 GiB", huge_vendor, TONE_FRAMES, "broken Vorbis comments"},
+        {"a codebook of 65535 dimensions", huge_dimensions, TONE_FRAMES, "does not decode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
