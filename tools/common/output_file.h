@@ -7,6 +7,8 @@
 // output, which is written directly too.
 #pragma once
 
+#include "tools/common/file_system.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -53,7 +55,7 @@ class OutputFile {
     bool check();
 
   private:
-    bool open_through(const std::string& path, bool seeks);
+    bool open_through(const std::string& path, FileType type, bool seeks);
 
     std::string path_;
     std::string temp_;   // empty when written straight through
