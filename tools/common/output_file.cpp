@@ -66,6 +66,7 @@ bool OutputFile::open(const std::string& path, Writes writes, bool seeks) {
         static bool stdout_set = false;
         if (!stdout_set) {
             stdout_set = true;
+            set_binary_mode(stdout);
             if (buffered)
                 std::setvbuf(stdout, new char[BUFFER_BYTES], _IOFBF, BUFFER_BYTES);
             else

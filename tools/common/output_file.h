@@ -30,8 +30,9 @@ class OutputFile {
 
     // Creates the temporary file (or opens what is written straight through, or takes standard
     // output); false with error() set. Standard output is set up by the first output that takes
-    // it. seeks: the writer goes back to rewrite what it wrote (a header), which a pipe, a FIFO or
-    // a terminal cannot take: those are refused, a FIFO before it is opened.
+    // it, to carry the bytes as they are (no text mode on Windows). seeks: the writer goes back to
+    // rewrite what it wrote (a header), which a pipe, a FIFO or a terminal cannot take: those are
+    // refused, a FIFO before it is opened.
     bool open(const std::string& path, Writes writes = Writes::any, bool seeks = false);
     bool is_open() const { return stream_ != nullptr; }
     bool is_stdout() const { return to_stdout_; }
