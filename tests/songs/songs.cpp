@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace vex::songs {
 
@@ -27,6 +29,17 @@ const Song& named(std::string_view name) {
     std::fprintf(stderr, "tests/songs: no song named %.*s\n", static_cast<int>(name.size()),
                  name.data());
     std::abort();
+}
+
+std::string save(const Song& song, const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string path = (std::filesystem::path(dir) / song.file_name()).string();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(song.bytes.data()),
+              static_cast<std::streamsize>(song.bytes.size()));
+    out.close();
+    return out ? path : "";
 }
 
 } // namespace vex::songs

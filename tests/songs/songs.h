@@ -30,4 +30,8 @@ const std::vector<Song>& all();
 // The song of that name; a name that is none is a mistake of the caller's and aborts.
 const Song& named(std::string_view name);
 
+// Writes the song into dir (made if need be) as its file_name(); the file's path, or "" when it
+// cannot be written.
+std::string save(const Song& song, const std::string& dir);
+
 } // namespace vex::songs

@@ -2,6 +2,7 @@
 // as it was, and ends the intro by that signal; any signal that ends a render leaves none of its
 // temporary files; play's keys work as typed, also after a stop. Each program runs on a
 // pseudo-terminal, sound on SDL's dummy driver.
+#include "tests/songs/songs.h"
 #include "tests/support/on_terminal.h"
 #include "xmbuild/xm_builder.h"
 
@@ -28,6 +29,29 @@ const std::string BIN = VEX_BIN_DIR;
 
 using vex::test::OnTerminal;
 
+// A directory of the test's own, empty.
+std::filesystem::path fresh_dir(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                      ("vex_" + name + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A repository song (tests/songs) as a file, in a directory of this process's removed at its end.
+std::string song_file(const char* name) {
+    static const struct Songs {
+        std::filesystem::path dir = fresh_dir("songs");
+        ~Songs() { std::filesystem::remove_all(dir); }
+    } songs;
+    const std::string path = vex::songs::save(vex::songs::named(name), songs.dir.string());
+    if (path.empty()) ADD_FAILURE() << "cannot write the song " << name;
+    return path;
+}
+
+// A song of a few seconds: --loop keeps it playing until a test ends it.
+constexpr const char* SONG = "panning";
+
 struct SignalCase {
     const char* name;
     int signal; // 0: a Ctrl-C typed on the terminal
@@ -36,10 +60,8 @@ struct SignalCase {
 class PlayInterrupted : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(PlayInterrupted, EndsWith130AndTheTerminalRestored) {
-    const char* corpus_song = VEX_CORPUS_DIR "/stereo.xm";
-    if (access(corpus_song, R_OK) != 0) GTEST_SKIP() << "no corpus file " << corpus_song;
     OnTerminal t;
-    ASSERT_TRUE(t.start({BIN + "/xmtool", "play", corpus_song}));
+    ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song_file(SONG)}));
     ASSERT_TRUE(t.read_for(5000, "order")) << t.output; // playing, the keys read raw
     termios raw{};
     ASSERT_EQ(tcgetattr(t.master, &raw), 0);
@@ -64,14 +86,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted,
 // Ctrl-Z gives the shell its terminal back, and fg gives play its keys again: a key needs no
 // Enter after it (the shell does not restore play's modes; play takes them back itself).
 TEST(PlayOnAShell, TakesItsKeysBackAfterAStopAndFg) {
-    const char* corpus_song = VEX_CORPUS_DIR "/stereo.xm";
-    if (access(corpus_song, R_OK) != 0) GTEST_SKIP() << "no corpus file " << corpus_song;
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
     OnTerminal t;
     ASSERT_TRUE(t.start({"/bin/bash", "--norc", "--noprofile", "-i"},
                         {"SDL_AUDIODRIVER=dummy", "PS1=shell$ ", "TERM=dumb"}));
     ASSERT_TRUE(t.read_for(5000, "shell$ ")) << t.output;
-    const std::string play = BIN + "/xmtool play --loop " + corpus_song + "\n";
+    const std::string play = BIN + "/xmtool play --loop " + song_file(SONG) + "\n";
     ASSERT_EQ(write(t.master, play.data(), play.size()), ssize_t(play.size()));
     ASSERT_TRUE(t.read_for(5000, "order")) << t.output;
     ASSERT_EQ(write(t.master, "\x1a", 1), 1); // Ctrl-Z
@@ -114,15 +134,6 @@ TEST(PlayKeys, EveryPressOfNCounts) {
     std::filesystem::remove(song);
 }
 
-// A directory of the test's own, empty.
-std::filesystem::path fresh_dir(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
-                                      ("vex_" + name + "_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 size_t temporary_files(const std::filesystem::path& dir) {
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -143,13 +154,12 @@ bool wait_for_temporary_files(OnTerminal& t, const std::filesystem::path& dir, s
 class RenderInterrupted : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(RenderInterrupted, LeavesNoTemporaryFileAndEndsByTheSignal) {
-    const char* corpus_song = VEX_CORPUS_DIR "/stereo.xm";
-    if (access(corpus_song, R_OK) != 0) GTEST_SKIP() << "no corpus file " << corpus_song;
+    const std::string song = song_file(SONG);
     const std::filesystem::path dir =
         fresh_dir(std::string("render_interrupted_") + GetParam().name);
     OnTerminal t;
     // Looped for a day: only the signal ends it.
-    ASSERT_TRUE(t.start({BIN + "/xmtool", "render", "--loop", "--seconds", "86400", corpus_song,
+    ASSERT_TRUE(t.start({BIN + "/xmtool", "render", "--loop", "--seconds", "86400", song,
                          (dir / "out.wav").string()}));
     ASSERT_TRUE(wait_for_temporary_files(t, dir, 1)) << "no temporary file appeared\n" << t.output;
     if (GetParam().signal)
@@ -173,12 +183,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted,
 
 // The SIGPIPE of a reader that has read enough: `--stats - | head -1` left a 41 MB file behind.
 TEST(RenderToAPipe, AReaderGoneLeavesNoTemporaryFile) {
-    const char* corpus_song = VEX_CORPUS_DIR "/stereo.xm";
-    if (access(corpus_song, R_OK) != 0) GTEST_SKIP() << "no corpus file " << corpus_song;
+    const std::string song = song_file(SONG);
     const std::filesystem::path dir = fresh_dir("render_reader_gone");
     const std::string pipeline = "set -o pipefail; " + BIN +
-                                 "/xmtool render --loop --seconds 86400 --stats - " + corpus_song +
-                                 " " + (dir / "out.wav").string() + " | head -1 >/dev/null";
+                                 "/xmtool render --loop --seconds 86400 --stats - " + song + " " +
+                                 (dir / "out.wav").string() + " | head -1 >/dev/null";
     const int status = std::system(("bash -c '" + pipeline + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
@@ -209,11 +218,8 @@ std::vector<pid_t> children_of(pid_t pid) {
 // A SIGTERM to a batch's parent alone reaches its workers: each removes what it had not finished,
 // the parent waits for them, installs nothing and ends by the signal.
 TEST(BatchInterrupted, PassesTheSignalOnToItsWorkers) {
-    const std::string corpus = VEX_CORPUS_DIR;
-    const std::vector<std::string> songs = {corpus + "/stereo.xm", corpus + "/plain_test.xm",
-                                            corpus + "/test.xm"};
-    for (const std::string& song : songs)
-        if (access(song.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus file " << song;
+    const std::vector<std::string> songs = {song_file("panning"), song_file("pitch"),
+                                            song_file("volume")};
     const std::filesystem::path dir = fresh_dir("batch_interrupted");
     OnTerminal t;
     std::vector<std::string> argv = {

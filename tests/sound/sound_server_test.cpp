@@ -3,6 +3,7 @@
 // plays through SDL's pulseaudio driver, the Windows build under Wine through waveOut, which Wine
 // hands to the same server.
 #include "intro/assets/song/song.h"
+#include "tests/songs/songs.h"
 #include "tests/support/on_terminal.h"
 #include "tests/support/sound_server.h"
 
@@ -80,8 +81,15 @@ void report(const char* what, Build build, const BlocksHeard& r) {
     ::testing::Test::RecordProperty("silence_inserted_frames", std::to_string(r.gap_frames));
 }
 
+// A repository song, written into the server's directory.
+std::string song_file(const SoundServer& server, const char* name) {
+    const std::string path = vex::songs::save(vex::songs::named(name), server.dir());
+    if (path.empty()) ADD_FAILURE() << "cannot write the song " << name << " into " << server.dir();
+    return path;
+}
+
 struct SongCase {
-    const char* file;
+    const char* song; // of the repository's (tests/songs)
     const char* kind;
     std::vector<std::string> mode; // the same options for render and play
     std::vector<std::string> play_only = {};
@@ -93,13 +101,12 @@ class PlayedSong : public ::testing::TestWithParam<std::tuple<Build, SongCase>> 
 // default) or --no-loop, to its last block: the queued tail plays out before the device closes.
 TEST_P(PlayedSong, IsHeardAsRendered) {
     const auto [build, song] = GetParam();
-    const std::string path = std::string(VEX_CORPUS_DIR) + "/" + song.file;
-    if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus file " << path;
     std::vector<std::string> play;
     std::string why;
     if (!program(build, "xmtool", play, why)) GTEST_SKIP() << why;
     SoundServer server;
     if (!server.running()) GTEST_SKIP() << server.error();
+    const std::string path = song_file(server, song.song);
 
     const std::string render = server.dir() + "/render.raw";
     std::vector<std::string> render_argv = {BIN + "/xmtool", "render"};
@@ -119,7 +126,7 @@ TEST_P(PlayedSong, IsHeardAsRendered) {
     ASSERT_EQ(status, 0) << std::string(errors.begin(), errors.end());
 
     const BlocksHeard r = vex::test::compare_blocks(vex::test::read_file(render), heard);
-    report(song.file, build, r);
+    report(song.song, build, r);
     ASSERT_GT(r.rendered, 0u);
     EXPECT_EQ(r.heard, r.rendered) << r.summary;
     if (build == Build::linux_sdl) {
@@ -128,13 +135,12 @@ TEST_P(PlayedSong, IsHeardAsRendered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Corpus, PlayedSong,
+    Songs, PlayedSong,
     ::testing::Combine(
         ::testing::Values(Build::linux_sdl, Build::windows_wine),
-        ::testing::Values(SongCase{"stereo.xm", "panning", {}},
-                          SongCase{"mpt_TremoloVibrato.xm", "modulation", {}},
-                          SongCase{"reverse_xm.xm", "reversed samples no loop", {"--no-loop"}},
-                          SongCase{"stereo.xm", "low latency", {}, {"--low-latency"}})),
+        ::testing::Values(SongCase{"panning", "panning", {}}, SongCase{"pitch", "modulation", {}},
+                          SongCase{"backward", "reversed samples no loop", {"--no-loop"}},
+                          SongCase{"panning", "low latency", {}, {"--low-latency"}})),
     [](const auto& info) {
         std::string name = build_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).kind;
         for (char& c : name)
@@ -160,10 +166,9 @@ class LibraryPlayer : public ::testing::TestWithParam<SignalCase> {};
 // The library leaves the application's signals alone while it plays on a real server: a program
 // that sets none of its own ends by the first Ctrl-C or kill, as any program does.
 TEST_P(LibraryPlayer, LeavesTheSignalsToTheProgram) {
-    const std::string song = std::string(VEX_CORPUS_DIR) + "/stereo.xm";
-    if (access(song.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus file " << song;
     SoundServer server;
     if (!server.running()) GTEST_SKIP() << server.error();
+    const std::string song = song_file(server, "panning");
     vex::test::OnTerminal t;
     ASSERT_TRUE(t.start({BIN + "/example_play", "--loop", song}, server.env()));
     ASSERT_TRUE(t.read_for(10000, "order")) << t.output; // the song plays
@@ -187,10 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, LibraryPlayer,
 // The server ends under `xmtool play`: SDL goes on taking sound into nothing, and play says so,
 // gives the terminal back as it was and ends with 1 instead of playing on in silence.
 TEST(PlayWithoutItsServer, SaysSoAndEndsWith1) {
-    const std::string song = std::string(VEX_CORPUS_DIR) + "/stereo.xm";
-    if (access(song.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus file " << song;
     SoundServer server;
     if (!server.running()) GTEST_SKIP() << server.error();
+    const std::string song = song_file(server, "panning");
     vex::test::OnTerminal t;
     ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song}, server.env()));
     ASSERT_TRUE(t.read_for(10000, "order")) << t.output;

@@ -76,6 +76,9 @@ TEST_F(CommandLineRules, SameMistakeSameMessageAndCode) {
          "xmtool render: --trace song.xm would overwrite the song song.xm\n"},
         {"xmtool", "render --stats o.raw song.xm o.raw", 2,
          "xmtool render: OUT and --stats both write o.raw\n"},
+        // One new file by two spellings (both were written into it).
+        {"xmtool", "render --stats ./o.raw song.xm o.raw", 2,
+         "xmtool render: OUT and --stats both write ./o.raw\n"},
         {"xmtool", "render --stats - --trace - song.xm o.raw", 2,
          "xmtool render: --stats and --trace both write -\n"},
         {"xmtool", "render --trace - song.xm -", 2,

@@ -1,5 +1,6 @@
 #include "tools/common/output_file.h"
 #include "tools/common/file_space.h"
+#include "tools/common/file_system.h"
 #include "tools/common/interrupt_cleanup.h"
 
 #include <cerrno>
@@ -8,12 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-#include <filesystem>
 #include <random>
-#include <system_error>
 
 namespace vex::cli {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,26 +23,10 @@ constexpr uint64_t RESERVE_STEP_BYTES = 4 << 20, RESERVE_FROM_BYTES = 1 << 20;
 // ".NAME.XXXXXXXX.part" in the same directory, so the rename stays on one file system.
 std::string temp_name_for(const std::string& path) {
     static std::mt19937_64 rng{std::random_device{}()};
-    const fs::path p(path);
     char tag[24];
     std::snprintf(tag, sizeof tag, ".%08llx.part",
                   static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
-    return (p.parent_path() / ("." + p.filename().string() + tag)).string();
-}
-
-// Where a name leads: the name itself, or the file its symbolic links end at, which need not
-// exist yet (a link to a new file makes that file).
-fs::path link_target(const fs::path& path, std::error_code& ec) {
-    fs::path p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        const fs::file_status st = fs::symlink_status(p, ec);
-        if (ec || !fs::is_symlink(st)) return p;
-        const fs::path to = fs::read_symlink(p, ec);
-        if (ec) return p;
-        p = to.is_absolute() ? to : p.parent_path() / to;
-    }
-    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    return p;
+    return join_path(parent_path(path), "." + file_name(path) + tag);
 }
 
 // The new file takes the old one's permissions, and its owner and group where this process may
@@ -84,6 +66,7 @@ bool OutputFile::open(const std::string& path, Writes writes, bool seeks) {
         static bool stdout_set = false;
         if (!stdout_set) {
             stdout_set = true;
+            set_binary_mode(stdout);
             if (buffered)
                 std::setvbuf(stdout, new char[BUFFER_BYTES], _IOFBF, BUFFER_BYTES);
             else
@@ -93,23 +76,25 @@ bool OutputFile::open(const std::string& path, Writes writes, bool seeks) {
         enlarge_pipe(stdout);
         return true;
     }
-    std::error_code ec;
-    target_ = link_target(path, ec).string();
-    const fs::file_status there = ec ? fs::file_status{} : fs::status(target_, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        error_ = path + ": " + ec.message();
+    int error = 0;
+    target_ = link_target(path, error);
+    FileStatus there;
+    if (error == 0) error = file_status(target_, there);
+    if (error != 0 && error != ENOENT) {
+        error_ = path + ": " + std::strerror(error);
         return false;
     }
-    if (fs::is_directory(there)) {
+    if (there.type == FileType::directory) {
         error_ = path + ": " + std::strerror(EISDIR);
         return false;
     }
-    if (fs::exists(there) && !fs::is_regular_file(there)) {
-        if (!open_through(path, seeks)) return false;
+    if (there.type != FileType::none && there.type != FileType::regular) {
+        if (!open_through(path, there.type, seeks)) return false;
     } else {
         for (int attempt = 0; attempt < 8 && !stream_; ++attempt) {
             temp_ = temp_name_for(target_);
-            if (fs::exists(temp_, ec)) continue;
+            FileStatus taken;
+            if (file_status(temp_, taken) == 0) continue;
             stream_ = std::fopen(temp_.c_str(), "wb");
             if (!stream_) {
                 error_ = path + ": " + std::strerror(errno);
@@ -122,7 +107,7 @@ bool OutputFile::open(const std::string& path, Writes writes, bool seeks) {
             error_ = path + ": cannot find a free temporary name beside it";
             return false;
         }
-        if (fs::is_regular_file(there)) take_attributes(stream_, target_);
+        if (there.type == FileType::regular) take_attributes(stream_, target_);
     }
     if (!buffered) {
         std::setvbuf(stream_, nullptr, _IONBF, 0);
@@ -135,12 +120,10 @@ bool OutputFile::open(const std::string& path, Writes writes, bool seeks) {
 
 // A device, a FIFO or a terminal: opened as it is. What cannot go back is no place for a writer
 // that does; a FIFO is refused before the open, which would wait for a reader.
-bool OutputFile::open_through(const std::string& path, bool seeks) {
+bool OutputFile::open_through(const std::string& path, FileType type, bool seeks) {
     reserving_ = false;
-    std::error_code ec;
-    const fs::file_status there = fs::status(target_, ec);
     const char* const refusal = "only raw PCM can go to a FIFO, a pipe or a terminal";
-    if (seeks && (fs::is_fifo(there) || fs::is_socket(there))) {
+    if (seeks && (type == FileType::fifo || type == FileType::socket)) {
         fail(refusal);
         return false;
     }
@@ -193,14 +176,9 @@ bool OutputFile::commit() {
     stream_ = nullptr;
     if (temp_.empty()) return !failed(); // written straight through
     if (!failed()) {
-        std::error_code ec;
-        fs::rename(temp_, target_, ec);
-        if (ec) fail(ec.message());
+        if (const int error = replace_file(temp_, target_)) fail(std::strerror(error));
     }
-    if (failed()) {
-        std::error_code ec;
-        fs::remove(temp_, ec);
-    }
+    if (failed()) std::remove(temp_.c_str());
     forget_on_interrupt(temp_.c_str());
     temp_.clear();
     return !failed();
@@ -210,8 +188,7 @@ void OutputFile::discard() {
     if (stream_ && !to_stdout_) std::fclose(stream_);
     stream_ = nullptr;
     if (!temp_.empty()) {
-        std::error_code ec;
-        fs::remove(temp_, ec);
+        std::remove(temp_.c_str());
         forget_on_interrupt(temp_.c_str());
         temp_.clear();
     }

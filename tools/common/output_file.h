@@ -7,6 +7,8 @@
 // output, which is written directly too.
 #pragma once
 
+#include "tools/common/file_system.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -28,8 +30,9 @@ class OutputFile {
 
     // Creates the temporary file (or opens what is written straight through, or takes standard
     // output); false with error() set. Standard output is set up by the first output that takes
-    // it. seeks: the writer goes back to rewrite what it wrote (a header), which a pipe, a FIFO or
-    // a terminal cannot take: those are refused, a FIFO before it is opened.
+    // it, to carry the bytes as they are (no text mode on Windows). seeks: the writer goes back to
+    // rewrite what it wrote (a header), which a pipe, a FIFO or a terminal cannot take: those are
+    // refused, a FIFO before it is opened.
     bool open(const std::string& path, Writes writes = Writes::any, bool seeks = false);
     bool is_open() const { return stream_ != nullptr; }
     bool is_stdout() const { return to_stdout_; }
@@ -53,7 +56,7 @@ class OutputFile {
     bool check();
 
   private:
-    bool open_through(const std::string& path, bool seeks);
+    bool open_through(const std::string& path, FileType type, bool seeks);
 
     std::string path_;
     std::string temp_;   // empty when written straight through

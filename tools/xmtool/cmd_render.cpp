@@ -1,6 +1,7 @@
 // xmtool render: songs rendered offline, block by block, into sound files or raw PCM, with the
 // optional per-block statistics and per-tick trace of the voices; many songs at once into a
 // directory (-o), one worker process per song.
+#include "tools/common/file_system.h"
 #include "tools/xmtool/commands.h"
 #include "tools/xmtool/render_song.h"
 #include "tools/xmtool/terminal.h"
@@ -10,18 +11,16 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace vex::xmtool {
 namespace {
-namespace fs = std::filesystem;
 
 unsigned default_jobs() {
     const unsigned n = std::thread::hardware_concurrency();
@@ -139,10 +138,7 @@ std::string float_refusal(AudioFormat format) {
 // Whether two names reach the same file (both standard output, the same path, or one file).
 bool same_file(const std::string& a, const std::string& b) {
     if (a == "-" || b == "-") return a == b;
-    std::error_code ec1, ec2;
-    if (fs::equivalent(a, b, ec1)) return true;
-    const fs::path ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
-    return !ec1 && !ec2 && ca == cb;
+    return cli::same_existing_file(a, b) || cli::resolved_path(a) == cli::resolved_path(b);
 }
 
 // The format of a job's OUT, or a message why there is none.
@@ -206,18 +202,17 @@ std::string name_key(std::string name) {
 std::vector<std::string> batch_names(const std::vector<const char*>& files) {
     std::vector<std::string> names;
     std::map<std::string, size_t> uses;
-    for (const char* in : files) names.push_back(fs::path(in).stem().string());
+    for (const char* in : files) names.push_back(cli::file_stem(in));
     for (const std::string& n : names) ++uses[name_key(n)];
     for (size_t i = 0; i < files.size(); ++i)
-        if (uses[name_key(names[i])] > 1) names[i] = fs::path(files[i]).filename().string();
+        if (uses[name_key(names[i])] > 1) names[i] = cli::file_name(files[i]);
     std::set<std::string> taken;
     for (size_t i = 0; i < files.size(); ++i) {
-        const fs::path file = fs::path(files[i]).filename();
+        const std::string file = cli::file_name(files[i]);
         const std::string plain = names[i];
         for (unsigned n = 2; !taken.insert(name_key(names[i])).second; ++n)
-            names[i] = (plain == file.string() ? file.stem().string() : plain) + "-" +
-                       std::to_string(n) +
-                       (plain == file.string() ? file.extension().string() : "");
+            names[i] = (plain == file ? cli::file_stem(file) : plain) + "-" + std::to_string(n) +
+                       (plain == file ? cli::file_extension(file) : "");
     }
     return names;
 }
@@ -230,7 +225,7 @@ int render_one(const Request& r, RenderJob job) {
 }
 
 std::string short_name(const std::string& path) {
-    return fs::path(path).filename().string();
+    return cli::file_name(path);
 }
 
 void show_progress(const std::vector<RenderJob>& jobs, size_t done,
@@ -244,10 +239,8 @@ void show_progress(const std::vector<RenderJob>& jobs, size_t done,
 }
 
 int render_batch(const Request& r, const std::vector<RenderJob>& jobs) {
-    std::error_code ec;
-    fs::create_directories(r.out_dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "xmtool render: %s: %s\n", r.out_dir.c_str(), ec.message().c_str());
+    if (const int error = cli::make_directories(r.out_dir)) {
+        std::fprintf(stderr, "xmtool render: %s: %s\n", r.out_dir.c_str(), std::strerror(error));
         return EXIT_FAILED;
     }
     const bool terminal = term_is_terminal(stderr);
@@ -394,9 +387,9 @@ int cmd_render(int argc, char** argv) {
             return cl.usage_error(float_refusal(f));
         const std::vector<std::string> names = batch_names(files);
         for (size_t i = 0; i < files.size(); ++i) {
-            const fs::path out = fs::path(r.out_dir) / names[i];
-            jobs.push_back({files[i], out.string() + "." + audio_format_extension(f), f, "", ""});
-            if (names[i] != fs::path(files[i]).stem().string())
+            const std::string out = cli::join_path(r.out_dir, names[i]);
+            jobs.push_back({files[i], out + "." + audio_format_extension(f), f, "", ""});
+            if (names[i] != cli::file_stem(files[i]))
                 std::fprintf(stderr, "xmtool render: %s goes to %s (another song has its name)\n",
                              files[i], jobs.back().out.c_str());
         }

@@ -1,17 +1,11 @@
+#include "tools/common/file_system.h"
 #include "tools/xmtool/commands.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace vex::xmtool {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,27 +17,19 @@ std::string too_large(const std::string& path) {
 } // namespace
 
 bool check_song_file(const std::string& path, bool& regular, std::string& error) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec) {
-        error = path + ": " + ec.message();
+    cli::FileStatus status;
+    if (const int failure = cli::file_status(path, status)) {
+        error = path + ": " + std::strerror(failure);
         return false;
     }
-    if (fs::is_directory(status)) {
+    if (status.type == cli::FileType::directory) {
         error = path + ": is a directory";
         return false;
     }
-    regular = fs::is_regular_file(status);
-    if (regular) {
-        const uintmax_t size = fs::file_size(path, ec);
-        if (ec) {
-            error = path + ": " + ec.message();
-            return false;
-        }
-        if (size > MAX_SONG_FILE_BYTES) {
-            error = too_large(path);
-            return false;
-        }
+    regular = status.type == cli::FileType::regular;
+    if (regular && status.size > MAX_SONG_FILE_BYTES) {
+        error = too_large(path);
+        return false;
     }
     return true;
 }
@@ -61,9 +47,7 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string
         error = path + ": " + std::strerror(errno);
         return false;
     }
-#ifdef _WIN32
-    if (from_stdin) _setmode(_fileno(stdin), _O_BINARY);
-#endif
+    if (from_stdin) cli::set_binary_mode(stdin);
     const auto done = [&] {
         if (!from_stdin) std::fclose(f);
     };
