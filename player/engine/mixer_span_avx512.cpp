@@ -40,7 +40,7 @@ VEX_AVX512W inline __m512i load_pairs(const int16_t* data, const SpanWalk& walk,
 }
 
 struct Wide {
-    __m512i pick_b0, pick_b1, pick_a, s0_256, s0_32767, mask_low7, mask_high16, sixty_four;
+    __m512i pick_b0, pick_b1, pick_a, s0_256, s0_32767, sixty_four;
     __m512i kf, words; // the contiguous pairs' carries and word indices (mixer_span_avx2.cpp)
     int64_t origin;    // the loads start this far from the round's first frame
     uint64_t last;     // the last first frame whose loads stay readable
@@ -49,8 +49,6 @@ struct Wide {
         pick_b0 = _mm512_load_si512(PICK_B0.b), pick_b1 = _mm512_load_si512(PICK_B1.b);
         pick_a = _mm512_load_si512(PICK_A.b);
         s0_256 = _mm512_set1_epi32(256), s0_32767 = _mm512_set1_epi32(32767);
-        mask_low7 = _mm512_set1_epi32(127);
-        mask_high16 = _mm512_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
         sixty_four = _mm512_set1_epi32(64);
         const bool backward = static_cast<int64_t>(s.step) < 0;
         const uint64_t magnitude = backward ? 0 - s.step : s.step;
@@ -95,16 +93,18 @@ VEX_AVX512W inline void contributions(const Wide& k, __m512i pairs, __m512i frac
     const __m512i wa = _mm512_xor_si512(_mm512_shuffle_epi8(f, k.pick_a), k.s0_32767);
     __m512i t = _mm512_srai_epi32(_mm512_madd_epi16(pairs, w0), 8);
     t = _mm512_srai_epi32(_mm512_dpwssd_epi32(t, pairs, w1), 8);
-    const __m512i v = _mm512_srai_epi32(_mm512_dpwssd_epi32(t, pairs, wa), 9);
+    // The interpolated value v is x >> 9.
+    const __m512i x = _mm512_dpwssd_epi32(t, pairs, wa);
     if constexpr (Steady) {
         (void)ha, (void)gb, (void)hb;
+        const __m512i v = _mm512_srai_epi32(x, 9);
         ca = _mm512_mullo_epi32(_mm512_unpacklo_epi32(v, v), ga);
         cb = _mm512_mullo_epi32(_mm512_unpackhi_epi32(v, v), ga);
     } else {
-        const __m512i split =
-            _mm512_or_si512(_mm512_and_si512(v, k.mask_low7),
-                            _mm512_and_si512(_mm512_slli_epi32(v, 9), k.mask_high16));
-        const __m512i bias = _mm512_and_si512(_mm512_srai_epi32(v, 31), k.sixty_four);
+        // (v & 127, v >> 7) as words: bits 9..15 of x shifted into the low word, x's high word
+        // as it is.
+        const __m512i split = _mm512_mask_srli_epi16(x, 0x55555555, x, 9);
+        const __m512i bias = _mm512_and_si512(_mm512_srai_epi32(x, 31), k.sixty_four);
         const __m512i split_a = _mm512_unpacklo_epi32(split, split);
         const __m512i split_b = _mm512_unpackhi_epi32(split, split);
         const __m512i bias_a = _mm512_unpacklo_epi32(bias, bias);

@@ -4,13 +4,11 @@
 
 // The round's contributions to output words 0..7 (frames 0..3) and 8..15 (frames 4..7).
 struct RoundConstants {
-    __m256i pick_b0, pick_b1, pick_a, signs, s0_256, s0_32767, mask_low7, mask_high16, sixty_four;
+    __m256i pick_b0, pick_b1, pick_a, signs, s0_256, s0_32767, sixty_four;
     VEX_ROUNDS_TARGET RoundConstants()
         : pick_b0(byte_picks(PICK_B0)), pick_b1(byte_picks(PICK_B1)), pick_a(byte_picks(PICK_A)),
           signs(_mm256_set1_epi32(0x0001FFFF)), // words (-1, 1)
           s0_256(_mm256_set1_epi32(256)), s0_32767(_mm256_set1_epi32(32767)),
-          mask_low7(_mm256_set1_epi32(127)),
-          mask_high16(_mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u))),
           sixty_four(_mm256_set1_epi32(64)) {}
 };
 
@@ -32,16 +30,18 @@ contributions(const RoundConstants& k, __m256i pairs, __m256i fraction, __m256i 
     const __m256i wa = _mm256_xor_si256(_mm256_shuffle_epi8(f, k.pick_a), k.s0_32767);
     __m256i t = _mm256_srai_epi32(_mm256_madd_epi16(pairs, w0), 8);
     t = _mm256_srai_epi32(madd_add(t, pairs, w1), 8);
-    const __m256i v = _mm256_srai_epi32(madd_add(t, pairs, wa), 9);
+    // The interpolated value v is x >> 9.
+    const __m256i x = madd_add(t, pairs, wa);
     if constexpr (Steady) {
+        const __m256i v = _mm256_srai_epi32(x, 9);
         c03 = _mm256_mullo_epi32(_mm256_unpacklo_epi32(v, v), low03);
         c47 = _mm256_mullo_epi32(_mm256_unpackhi_epi32(v, v), low47);
         return;
     }
 
-    const __m256i split = _mm256_or_si256(_mm256_and_si256(v, k.mask_low7),
-                                          _mm256_and_si256(_mm256_slli_epi32(v, 9), k.mask_high16));
-    const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(v, 31), k.sixty_four);
+    // (v & 127, v >> 7) as words: bits 9..15 of x in the low word, x's high word as it is.
+    const __m256i split = _mm256_blend_epi16(x, _mm256_srli_epi16(x, 9), 0x55);
+    const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(x, 31), k.sixty_four);
     const __m256i split03 = _mm256_unpacklo_epi32(split, split);
     const __m256i split47 = _mm256_unpackhi_epi32(split, split);
     const __m256i bias03 = _mm256_unpacklo_epi32(bias, bias);
