@@ -86,14 +86,16 @@ bool boundary_distance(const MixerVoice& v, const Sample& s, uint64_t& distance)
     return true;
 }
 
-void start_ramp_if_needed(MixerVoice& v) {
+inline void start_ramp_if_needed(MixerVoice& v) {
     const uint32_t key =
         static_cast<uint32_t>(v.target_left) << 16 | static_cast<uint32_t>(v.target_right);
     if (v.ramp_remaining != 0 && key == v.ramp_key) return;
     v.ramp_key = key;
-    v.ramp_step_right = (v.target_right * 128 - v.current_right) >> 7;
-    v.ramp_step_left = (v.target_left * 128 - v.current_left) >> 7;
-    v.ramp_remaining = (v.ramp_step_right != 0 || v.ramp_step_left != 0) ? RAMP_FRAMES : 0;
+    const int32_t right = (v.target_right * 128 - v.current_right) >> 7;
+    const int32_t left = (v.target_left * 128 - v.current_left) >> 7;
+    v.ramp_step_right = right;
+    v.ramp_step_left = left;
+    v.ramp_remaining = (right | left) != 0 ? RAMP_FRAMES : 0;
 }
 
 inline int64_t magnitude64(int64_t x) {
@@ -197,8 +199,14 @@ bool ramp_ended_early(MixerVoice& v, const SpanPlan& plan) {
 // An estimate of how loud a span was, cheap enough for every span: the sample's magnitude at
 // the span's first frame and where it ended, times the mean of the gains at both ends, in output
 // units (|frame| x gain / 32640 per side, both sides' mean), times the frames. before is the
-// span as it was handed to the kernel, after as the kernel left it.
-uint32_t span_level(const MixSpan& before, const MixSpan& after, const Sample& s) {
+// span's start as it was handed to the kernel, after the span as the kernel left it.
+struct SpanStart {
+    uint64_t position;
+    int32_t left, right;
+    uint32_t frames;
+};
+
+uint32_t span_level(const SpanStart& before, const MixSpan& after, const Sample& s) {
     // Past a sample's end (or below its start, backward) the end position reads the guard frame.
     const uint64_t last = std::min<uint64_t>(after.position >> 32, s.length);
     const int32_t a = s.data[before.position >> 32], b = s.data[last];
@@ -243,7 +251,7 @@ void play_span(MixerVoice& v, const Sample& s, uint64_t step, bool wraps, uint32
             static_cast<int32_t>(v.current_right + int64_t{v.ramp_step_right} * frames);
     } else {
         voice_bound = std::max(voice_bound, span_bound(span));
-        const MixSpan before = span;
+        const SpanStart before{span.position, span.left, span.right, span.frames};
         mix(out, span, bound + voice_bound > INT32_MAX);
         v.level_sum += span_level(before, span, s);
         v.current_left = span.left;
