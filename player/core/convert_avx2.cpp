@@ -1,8 +1,8 @@
 // The block conversion sixteen words a round with AVX2: the SSE2 steps of convert.cpp, twice as
 // wide. 64-bit x86 only, like the mixer's AVX2 kernel.
 #include "player/core/constants.h"
-#include "player/engine/simd.h"
 #include "player/core/convert.h"
+#include "player/engine/simd.h"
 
 #if defined(__x86_64__)
 
@@ -37,9 +37,10 @@ VEX_AVX2 void out_convert_words_avx2(const int32_t* mix, int16_t* out, uint32_t 
     }
 }
 
-// Thirty-two words a round with AVX-512 (F, BW): the same steps at 512 bits, the sign taken by a
-// masked negation (there is no 512-bit vpsignw).
-__attribute__((target("avx2,avx512f,avx512bw"))) void
+// Thirty-two words a round with AVX-512 (F, BW, and VNNI, which the mixer's AVX-512 kernel that
+// selects this one needs too): the same steps at 512 bits, the sign taken by a masked negation
+// (there is no 512-bit vpsignw), each side's sum grown by one dot product.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vnni"))) void
 out_convert_words_avx512(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
                          uint32_t& left_sum, uint32_t& right_sum) {
     const __m512i volume = _mm512_set1_epi16(static_cast<int16_t>(master_volume));
@@ -56,8 +57,8 @@ out_convert_words_avx512(const int32_t* mix, int16_t* out, uint32_t words, uint3
         const __mmask32 negative =
             _mm512_movepi16_mask(_mm512_permutexvar_epi64(order, _mm512_packs_epi32(s0, s1)));
         _mm512_storeu_si512(out + i, _mm512_mask_sub_epi16(v, negative, _mm512_setzero_si512(), v));
-        left = _mm512_add_epi32(left, _mm512_madd_epi16(v, left_ones));
-        right = _mm512_add_epi32(right, _mm512_madd_epi16(v, right_ones));
+        left = _mm512_dpwssd_epi32(left, v, left_ones);
+        right = _mm512_dpwssd_epi32(right, v, right_ones);
     }
     left_sum += static_cast<uint32_t>(_mm512_reduce_add_epi32(left));
     right_sum += static_cast<uint32_t>(_mm512_reduce_add_epi32(right));
