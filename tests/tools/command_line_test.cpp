@@ -18,6 +18,20 @@ class CommandLineRules : public XmtoolCli {
         b.instrument().sample(XmSample::square16(100).loop_forward(0, 100));
         song_ = write("song.xm", b.build());
         write("-dash.xm", b.build());
+        write("other.xm", b.build());
+        // Batch outputs that are already there and reach a song or each other: hard links, and
+        // symbolic links to one new file; and two files that are not one but look alike (empty,
+        // of one time), which must both be written.
+        for (const char* d : {"to_song", "linked", "via_links", "alike"})
+            fs::create_directory(path(d));
+        fs::create_hard_link(path("song.xm"), path("to_song/song.raw"));
+        write("linked/song.raw", {});
+        fs::create_hard_link(path("linked/song.raw"), path("linked/other.raw"));
+        fs::create_symlink("../one.raw", path("via_links/song.raw"));
+        fs::create_symlink("../one.raw", path("via_links/other.raw"));
+        write("alike/song.raw", {});
+        write("alike/other.raw", {});
+        fs::last_write_time(path("alike/other.raw"), fs::last_write_time(path("alike/song.raw")));
     }
     // A program from bin/ with the arguments, run in the test's directory.
     int program(const std::string& name, const std::string& args, std::string& err) const {
@@ -83,6 +97,14 @@ TEST_F(CommandLineRules, SameMistakeSameMessageAndCode) {
          "xmtool render: --stats and --trace both write -\n"},
         {"xmtool", "render --trace - song.xm -", 2,
          "xmtool render: OUT and --trace both write -\n"},
+        {"xmtool", "render -f raw -o to_song other.xm song.xm", 2,
+         "xmtool render: OUT to_song/song.raw would overwrite the song song.xm\n"},
+        {"xmtool", "render -f raw -o linked song.xm other.xm", 2,
+         "xmtool render: OUT and OUT both write linked/other.raw\n"},
+        {"xmtool", "render -f raw -o via_links song.xm other.xm", 2,
+         "xmtool render: OUT and OUT both write via_links/other.raw\n"},
+        {"xmtool", "render -b 1 -f raw -o alike song.xm other.xm", 0,
+         "xmtool render: 2 of 2 songs rendered into alike\n"},
         // An input that cannot be read is a failure of the work (1), in every command.
         {"xmtool", "info missing.xm", 1, "xmtool info: missing.xm: No such file or directory\n"},
         {"xmtool", "render missing.xm o.wav", 1,

@@ -22,8 +22,9 @@ struct FileStatus {
 // directory in the name is a file) with the type none.
 int file_status(const std::string& path, FileStatus& status);
 
-// Whether both names exist and are one file (through links, hard links, other spellings).
-bool same_existing_file(const std::string& a, const std::string& b);
+// What two names share exactly when they reach one existing file (through links, hard links,
+// other spellings): its device and file number. Empty when nothing is there.
+std::string file_identity(const std::string& path);
 
 // The name made absolute, with what exists of it resolved (links, "." and ".."), so that two names
 // of a file yet to be made compare equal.

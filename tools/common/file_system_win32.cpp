@@ -71,11 +71,11 @@ int file_status(const std::string& path, FileStatus& status) {
     return 0;
 }
 
-bool same_existing_file(const std::string& a, const std::string& b) {
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    return identity(a, ia) && identity(b, ib) &&
-           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+std::string file_identity(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION i;
+    if (!identity(path, i)) return {};
+    return std::to_string(i.dwVolumeSerialNumber) + ":" + std::to_string(i.nFileIndexHigh) + ":" +
+           std::to_string(i.nFileIndexLow);
 }
 
 std::string resolved_path(const std::string& path) {

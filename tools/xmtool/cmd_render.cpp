@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -135,11 +136,45 @@ std::string float_refusal(AudioFormat format) {
     return "--float: " + why + " (float samples go to " + audio_formats_list(true) + ")";
 }
 
-// Whether two names reach the same file (both standard output, the same path, or one file).
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == "-" || b == "-") return a == b;
-    return cli::same_existing_file(a, b) || cli::resolved_path(a) == cli::resolved_path(b);
+// What a name reaches: the file that is there, and the path it is written at, through its
+// symbolic links (two links to one new file are one output). Two names reach one file when they
+// share either; standard output is reached by "-" alone.
+struct Reach {
+    std::string identity, path;
+};
+
+Reach reach_of(const std::string& name) {
+    if (name == "-") return {{}, "-"};
+    int error = 0; // a name that leads nowhere yet is made where it stands
+    return {cli::file_identity(name), cli::resolved_path(cli::link_target(name, error))};
 }
+
+// The first of the names added that reaches what a name reaches. Each name is looked at once:
+// comparing every pair through the file system took a batch of 64 songs 0.1 s before its first
+// song began.
+class ReachIndex {
+  public:
+    std::optional<size_t> find(const Reach& r) const {
+        std::optional<size_t> first;
+        auto take = [&](const std::map<std::string, size_t>& map, const std::string& key) {
+            if (key.empty()) return;
+            const auto at = map.find(key);
+            if (at != map.end() && (!first || at->second < *first)) first = at->second;
+        };
+        take(by_identity_, r.identity);
+        take(by_path_, r.path);
+        return first;
+    }
+    void add(const Reach& r) {
+        if (!r.identity.empty()) by_identity_.emplace(r.identity, count_);
+        by_path_.emplace(r.path, count_);
+        ++count_;
+    }
+
+  private:
+    std::map<std::string, size_t> by_identity_, by_path_;
+    size_t count_ = 0;
+};
 
 // The format of a job's OUT, or a message why there is none.
 std::optional<AudioFormat> format_for(const Request& r, const std::string& out, std::string& why) {
@@ -168,22 +203,26 @@ bool check_names(const cli::CommandLine& cl, const std::vector<RenderJob>& jobs)
         if (!j.stats.empty()) written.push_back({j.stats, "--stats"});
         if (!j.trace.empty()) written.push_back({j.trace, "--trace"});
     }
+    ReachIndex songs, outputs;
+    std::vector<const RenderJob*> song_jobs;
+    for (const RenderJob& j : jobs) {
+        if (j.in == "-") continue; // standard input is no file an output could name
+        songs.add(reach_of(j.in));
+        song_jobs.push_back(&j);
+    }
     for (size_t i = 0; i < written.size(); ++i) {
-        for (const RenderJob& j : jobs) {
-            // Standard input is no file an output could name.
-            if (j.in != "-" && same_file(written[i].first, j.in)) {
-                cl.usage_error(std::string(written[i].second) + " " + written[i].first +
-                               " would overwrite the song " + j.in);
-                return false;
-            }
+        const Reach r = reach_of(written[i].first);
+        if (const std::optional<size_t> song = songs.find(r)) {
+            cl.usage_error(std::string(written[i].second) + " " + written[i].first +
+                           " would overwrite the song " + song_jobs[*song]->in);
+            return false;
         }
-        for (size_t k = 0; k < i; ++k) {
-            if (same_file(written[i].first, written[k].first)) {
-                cl.usage_error(std::string(written[k].second) + " and " + written[i].second +
-                               " both write " + written[i].first);
-                return false;
-            }
+        if (const std::optional<size_t> k = outputs.find(r)) {
+            cl.usage_error(std::string(written[*k].second) + " and " + written[i].second +
+                           " both write " + written[i].first);
+            return false;
         }
+        outputs.add(r);
     }
     return true;
 }
