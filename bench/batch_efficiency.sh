@@ -61,13 +61,11 @@ busy_all() {
   wait
 }
 
-printf '%-18s%12s%12s%12s%12s%12s%12s%12s%12s\n' song "xmtool -j1" "-j$jobs" efficiency \
-  "xmp 1 by 1" "$jobs at once" efficiency "same length" "busy loop"
-all_one=0 all_many=0 xmp_one=0 xmp_many=0 same_one=0 same_many=0 busy_one=0 busy_many=0
-for song in "${songs[@]}"; do
-  rm -rf "$tmp/in" "$tmp/out"
-  mkdir -p "$tmp/in" "$tmp/out"
-  for ((i = 0; i < jobs; ++i)); do ln -s "$(realpath "$song")" "$tmp/in/copy$i.xm"; done
+# RUNS rounds over the inputs in $tmp/in, in turns: xmtool -j 1 and -j JOBS, then (where xmp is
+# installed) XMP_ONE and XMP_MANY with ARGS; their times into one, many, x_one and x_many.
+time_rounds() { # XMP_ONE XMP_MANY [ARGS...]
+  local xmp_one=$1 xmp_many=$2
+  shift 2
   one=() many=() x_one=() x_many=()
   for _ in $(seq "$runs"); do
     rm -f "$tmp/out"/*
@@ -76,11 +74,21 @@ for song in "${songs[@]}"; do
     many+=("$(seconds taskset -c "$cpus" "$xmtool" render -j "$jobs" -o "$tmp/out" "$tmp/in"/*.xm)")
     if command -v xmp >/dev/null; then
       rm -f "$tmp/out"/*
-      x_one+=("$(seconds xmp_each "$song")")
+      x_one+=("$(seconds "$xmp_one" "$@")")
       rm -f "$tmp/out"/*
-      x_many+=("$(seconds xmp_all "$song")")
+      x_many+=("$(seconds "$xmp_many" "$@")")
     fi
   done
+}
+
+printf '%-18s%12s%12s%12s%12s%12s%12s%12s%12s\n' song "xmtool -j1" "-j$jobs" efficiency \
+  "xmp 1 by 1" "$jobs at once" efficiency "same length" "busy loop"
+all_one=0 all_many=0 xmp_one=0 xmp_many=0 same_one=0 same_many=0 busy_one=0 busy_many=0
+for song in "${songs[@]}"; do
+  rm -rf "$tmp/in" "$tmp/out"
+  mkdir -p "$tmp/in" "$tmp/out"
+  for ((i = 0; i < jobs; ++i)); do ln -s "$(realpath "$song")" "$tmp/in/copy$i.xm"; done
+  time_rounds xmp_each xmp_all "$song"
   t1=$(median "${one[@]}") tn=$(median "${many[@]}")
   all_one=$(echo "$all_one + $t1" | bc -l) all_many=$(echo "$all_many + $tn" | bc -l)
   line=$(printf '%-18s%11.3fs%11.3fs%11.0f%%' "$(basename "$song" .xm)" "$t1" "$tn" \
@@ -140,19 +148,9 @@ xmp_pool() { # PARALLEL CPUS: every copy through xmp, PARALLEL at a time
   printf '%s\n' "$tmp/in"/*.xm | taskset -c "$2" xargs -P "$1" -n 1 sh -c \
     'exec xmp -q --nocmd --norc -i linear -f 48000 -o "$0/$(basename "$1" .xm).wav" "$1"' "$tmp/out"
 }
-one=() many=() x_one=() x_many=()
-for _ in $(seq "$runs"); do
-  rm -f "$tmp/out"/*
-  one+=("$(seconds taskset -c "$first" "$xmtool" render -j 1 -o "$tmp/out" "$tmp/in"/*.xm)")
-  rm -f "$tmp/out"/*
-  many+=("$(seconds taskset -c "$cpus" "$xmtool" render -j "$jobs" -o "$tmp/out" "$tmp/in"/*.xm)")
-  if command -v xmp >/dev/null; then
-    rm -f "$tmp/out"/*
-    x_one+=("$(seconds xmp_pool 1 "$first")")
-    rm -f "$tmp/out"/*
-    x_many+=("$(seconds xmp_pool "$jobs" "$cpus")")
-  fi
-done
+xmp_pool_one() { xmp_pool 1 "$first"; }
+xmp_pool_many() { xmp_pool "$jobs" "$cpus"; }
+time_rounds xmp_pool_one xmp_pool_many
 t1=$(median "${one[@]}") tn=$(median "${many[@]}")
 line=$(printf '%-18s%11.3fs%11.3fs%11.0f%%' "one batch" "$t1" "$tn" \
   "$(echo "100 * $t1 / ($jobs * $tn)" | bc -l)")
