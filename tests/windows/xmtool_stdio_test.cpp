@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -100,6 +101,17 @@ TEST_F(XmtoolStdio, StandardOutputAndInputCarryTheBytesOfFiles) {
         EXPECT_EQ(got.size(), expected.size());
         EXPECT_TRUE(got == expected);
     }
+}
+
+// info --json is for programs: its lines end as on Linux, where the summary keeps CRLF for a
+// person reading it.
+TEST_F(XmtoolStdio, JsonLinesEndInLineFeedsAlone) {
+    const std::string song = "\"" + path("song.xm") + "\"";
+    ASSERT_EQ(xmtool("info --json " + song, path("info.json")), 0u);
+    const std::vector<uint8_t> json = read_bytes(path("info.json"));
+    ASSERT_FALSE(json.empty());
+    EXPECT_EQ(std::count(json.begin(), json.end(), '\r'), 0);
+    EXPECT_GT(std::count(json.begin(), json.end(), '\n'), 0);
 }
 
 } // namespace

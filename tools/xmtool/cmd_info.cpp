@@ -1,4 +1,5 @@
 // xmtool info: loads a module as the player does and describes it.
+#include "tools/common/file_system.h"
 #include "tools/xmtool/commands.h"
 #include "tools/xmtool/song_dump.h"
 
@@ -134,6 +135,8 @@ int cmd_info(int argc, char** argv) {
                             ? music_view_open(path.c_str(), 0, SOURCE_FILE)
                             : music_view_open(bytes.empty() ? &nothing : bytes.data(),
                                               static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
+    // JSON is for programs, which get the bytes Linux writes; the summary is for a person.
+    if (json) cli::set_binary_mode(stdout);
     SongHandle song;
     SongFacts facts{};
     if (loaded) {
