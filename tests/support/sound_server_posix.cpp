@@ -216,13 +216,13 @@ int64_t monotonic_ns() {
 
 bool TimedRecording::start(const SoundServer& server) {
     const std::string address = "unix:" + server.dir() + "/native";
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 48000, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = 240 * 4; // 5 ms a read
     int error = 0;
     pa_simple* s = pa_simple_new(address.c_str(), "vex-test", PA_STREAM_RECORD, "vexsink.monitor",
-                                 "timed recording", &spec, nullptr, &attr, &error);
+                                 "timed recording", &format, nullptr, &attr, &error);
     if (!s) return false;
     stream_ = s;
     stopping_.store(false);
