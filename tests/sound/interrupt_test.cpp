@@ -3,6 +3,7 @@
 // temporary files; play's keys work as typed, also after a stop. Each program runs on a
 // pseudo-terminal, sound on SDL's dummy driver.
 #include "tests/songs/songs.h"
+#include "tests/sound/signal_case.h"
 #include "tests/support/on_terminal.h"
 #include "xmbuild/xm_builder.h"
 
@@ -52,10 +53,7 @@ std::string song_file(const char* name) {
 // A song of a few seconds: --loop keeps it playing until a test ends it.
 constexpr const char* SONG = "panning";
 
-struct SignalCase {
-    const char* name;
-    int signal; // 0: a Ctrl-C typed on the terminal
-};
+using vex::test::SignalCase;
 
 class PlayInterrupted : public ::testing::TestWithParam<SignalCase> {};
 
@@ -78,10 +76,8 @@ TEST_P(PlayInterrupted, EndsWith130AndTheTerminalRestored) {
     EXPECT_EQ(after.c_lflag, t.before.c_lflag);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted,
-                         ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
-                                           SignalCase{"SIGTERM", SIGTERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted, ::testing::ValuesIn(vex::test::ENDING_SIGNALS),
+                         vex::test::signal_case_name);
 
 // Ctrl-Z gives the shell its terminal back, and fg gives play its keys again: a key needs no
 // Enter after it (the shell does not restore play's modes; play takes them back itself).
@@ -179,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted,
                                            SignalCase{"SIGHUP", SIGHUP},
                                            SignalCase{"SIGPIPE", SIGPIPE},
                                            SignalCase{"SIGQUIT", SIGQUIT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vex::test::signal_case_name);
 
 // The SIGPIPE of a reader that has read enough: `--stats - | head -1` left a 41 MB file behind.
 TEST(RenderToAPipe, AReaderGoneLeavesNoTemporaryFile) {

@@ -4,6 +4,7 @@
 // hands to the same server.
 #include "intro/assets/song/song.h"
 #include "tests/songs/songs.h"
+#include "tests/sound/signal_case.h"
 #include "tests/support/on_terminal.h"
 #include "tests/support/sound_server.h"
 
@@ -156,10 +157,7 @@ uint64_t caught_signals(pid_t pid) {
     return ~uint64_t{0};
 }
 
-struct SignalCase {
-    const char* name;
-    int signal; // 0: a Ctrl-C typed on the terminal
-};
+using vex::test::SignalCase;
 
 class LibraryPlayer : public ::testing::TestWithParam<SignalCase> {};
 
@@ -184,13 +182,11 @@ TEST_P(LibraryPlayer, LeavesTheSignalsToTheProgram) {
     EXPECT_EQ(WTERMSIG(status), GetParam().signal ? GetParam().signal : SIGINT);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LibraryPlayer,
-                         ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
-                                           SignalCase{"SIGTERM", SIGTERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, LibraryPlayer, ::testing::ValuesIn(vex::test::ENDING_SIGNALS),
+                         vex::test::signal_case_name);
 
-// The server ends under `xmtool play`: SDL goes on taking sound into nothing, and play says so,
-// gives the terminal back as it was and ends with 1 instead of playing on in silence.
+// The server ends under `xmtool play`: the device takes no more sound, and play says so, gives
+// the terminal back as it was and ends with 1 instead of standing still in silence.
 TEST(PlayWithoutItsServer, SaysSoAndEndsWith1) {
     SoundServer server;
     if (!server.running()) GTEST_SKIP() << server.error();
