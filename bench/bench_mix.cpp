@@ -64,9 +64,9 @@ void set_counter(benchmark::State& state, uint32_t count) {
                                                benchmark::Counter::kInvert);
 }
 
-// range(0) voices, range(1) the fastest kernel allowed (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512).
-void BM_MixVoices(benchmark::State& state) {
-    const uint32_t count = static_cast<uint32_t>(state.range(0));
+// Times the voices mixed into a cleared 1024-frame block with the fastest kernel allowed
+// range(1) (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512), or skips where the machine lacks it.
+void time_mix(benchmark::State& state, std::vector<MixerVoice>& voices) {
     const MixKernel best = mix_span_kernel();
     const auto kernel = static_cast<MixKernel>(state.range(1));
     if (kernel > best) {
@@ -74,8 +74,7 @@ void BM_MixVoices(benchmark::State& state) {
         return;
     }
     mix_span_limit_kernel(kernel);
-    LoopedSample s;
-    std::vector<MixerVoice> voices = audible_voices(s, count);
+    const auto count = static_cast<uint32_t>(voices.size());
     std::vector<int32_t> out(2 * 1024);
     for (auto _ : state) {
         std::fill(out.begin(), out.end(), 0);
@@ -86,23 +85,22 @@ void BM_MixVoices(benchmark::State& state) {
     mix_span_limit_kernel(best);
     set_counter(state, count);
 }
+
+// range(0) voices.
+void BM_MixVoices(benchmark::State& state) {
+    LoopedSample s;
+    std::vector<MixerVoice> voices = audible_voices(s, static_cast<uint32_t>(state.range(0)));
+    time_mix(state, voices);
+}
 BENCHMARK(BM_MixVoices)->ArgsProduct({{8, 16, 32}, {0, 1, 2, 3}});
 
-// 8 voices at the step range(0) / 100 frames per output frame, the fastest kernel allowed
-// range(1); their fractions differ so that the frames they read do. range(2) 0: gains that are
+// 8 voices at the step range(0) / 100 frames per output frame, with the kernel range(1); their
+// fractions differ so that the frames they read do. range(2) 0: gains that are
 // whole multiples of 128, as a voice has between ramps (the kernels' steady case); 1: gains 37
 // short of one, as after a ramp cut short by the next, which take the full gain arithmetic.
 void BM_MixStep(benchmark::State& state) {
-    const MixKernel best = mix_span_kernel();
-    const auto kernel = static_cast<MixKernel>(state.range(1));
-    if (kernel > best) {
-        state.SkipWithError("this machine lacks the kernel");
-        return;
-    }
-    mix_span_limit_kernel(kernel);
-    constexpr uint32_t COUNT = 8;
     LoopedSample s;
-    std::vector<MixerVoice> voices = audible_voices(s, COUNT);
+    std::vector<MixerVoice> voices = audible_voices(s, 8);
     const uint64_t step = (static_cast<uint64_t>(state.range(0)) << 32) / 100 + 0x1234567;
     for (MixerVoice& v : voices) {
         v.step_integer = static_cast<uint32_t>(step >> 32);
@@ -111,15 +109,7 @@ void BM_MixStep(benchmark::State& state) {
         // (target x 128 - current) >> 7 is 0 either way: no ramp starts.
         if (state.range(2) != 0) v.current_left -= 37, v.current_right -= 37;
     }
-    std::vector<int32_t> out(2 * 1024);
-    for (auto _ : state) {
-        std::fill(out.begin(), out.end(), 0);
-        mix_voice_array(voices.data(), COUNT, out.data(), 1024);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    mix_span_limit_kernel(best);
-    set_counter(state, COUNT);
+    time_mix(state, voices);
 }
 BENCHMARK(BM_MixStep)->ArgsProduct({{20, 50, 100, 150, 200, 250, 300}, {0, 1, 2, 3}, {0, 1}});
 
