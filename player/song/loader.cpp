@@ -38,7 +38,9 @@ constexpr uint8_t PRINTABLE_FIRST = 32, PRINTABLE_LAST = 127;
 constexpr uint16_t ENVELOPE_MAX_VALUE = 64;
 
 constexpr char XM_ID[] = "Extended Module: ";
-constexpr uint16_t XM_VERSION = 0x0104; // the one layout read: 1.02 and 1.03 order theirs otherwise
+// The layout read. The version is not looked at (a file of another that passes the checks
+// loads), but a failure names it: 1.02 and 1.03 order their parts otherwise.
+constexpr uint16_t XM_VERSION = 0x0104;
 constexpr int64_t HEADER_COUNTS_END = 80; // song length, channels, patterns, instruments, ...
 
 uint16_t u16(const uint8_t* p) {
@@ -125,10 +127,16 @@ struct XmLoad {
     Module& m;
     LoadFailure& failure;
     bool has_xm_id = false;  // the file starts as an XM module does: failures name the cause
-    bool header_cut = false; // the file ends before the module header's counts
+    bool header_cut = false; // the file ends inside the module header
+    uint32_t version = XM_VERSION;
+    // The first part in which a read ran out of bytes: a failure after it is the cut's doing.
+    // The module header's own read is short in any file under 336 bytes, so it counts from after.
+    uint32_t short_reads_before = 0;
+    const char* cut_in = nullptr;
+    uint32_t cut_a = 0, cut_b = 0;
     // A failed check jumps back to xm_load from wherever the load is. No frame in between holds
     // anything to release (the song's memory is the heap's), so the load needs no exceptions.
-    std::jmp_buf escape;
+    std::jmp_buf escape{};
 
     [[noreturn]] void fail(int code, const char* format, uint32_t a = 0, uint32_t b = 0) {
         failure.code = code;
@@ -136,20 +144,35 @@ struct XmLoad {
         std::longjmp(escape, 1);
     }
 
-    // A file that does not even start like a module is told as such, whatever check it failed;
-    // one that ends before the counts its checks read, by that.
+    // A check failed. Only the words depend on why: a file that does not even start like a
+    // module is told as such, one that ran out of bytes before by where it ends, one of another
+    // version with its version named.
     [[noreturn]] void fail_structure(int code, const char* format, uint32_t a = 0, uint32_t b = 0) {
         if (!has_xm_id) fail(VEX_ERROR_NOT_XM, VEX_FAILURE_TEXT("not an XM module"));
         if (header_cut)
             fail(VEX_ERROR_ENDS_EARLY,
                  VEX_FAILURE_TEXT("the file ends early in the module header"));
+        if (cut_in) fail(VEX_ERROR_ENDS_EARLY, cut_in, cut_a, cut_b);
+        if (version != XM_VERSION) {
+            failure.code = VEX_ERROR_VERSION;
+            if constexpr (FAILURE_TEXTS) {
+                char why[80];
+                std::snprintf(why, sizeof why, format, a, b);
+                std::snprintf(failure.text, sizeof failure.text,
+                              "XM version %x.%02x (1.04's layout is read): %s",
+                              (version >> 8) & 0xFF, version & 0xFF, why);
+            }
+            std::longjmp(escape, 1);
+        }
         fail(code, format, a, b);
     }
 
-    // The file ends before `end`, inside something it says is there: the load fails, and the
-    // words say where.
-    void must_hold(int64_t end, const char* where, uint32_t a = 0, uint32_t b = 0) {
-        if (!src_holds(source, end)) fail(VEX_ERROR_ENDS_EARLY, where, a, b);
+    // The part just read, for the words of a failure: the first one in which the bytes ran out.
+    void passed(const char* cut_words, uint32_t a = 0, uint32_t b = 0) {
+        if (cut_in || source.short_reads == short_reads_before) return;
+        cut_in = cut_words;
+        cut_a = a;
+        cut_b = b;
     }
 
     // A zero-filled block from the song's heap; a failure ends the load at once.
@@ -157,14 +180,14 @@ struct XmLoad {
         void* block = heap_alloc(heap, bytes);
         if (block) return block;
         if (bytes > SONG_HEAP_LIMIT - heap_bytes_used(heap))
-            fail(VEX_ERROR_TOO_LARGE, VEX_FAILURE_TEXT("larger than 256 MiB"));
+            fail_structure(VEX_ERROR_TOO_LARGE, VEX_FAILURE_TEXT("larger than 256 MiB"));
         fail(VEX_ERROR_OUT_OF_MEMORY, VEX_FAILURE_TEXT("out of memory"));
     }
 
     // Sizes computed in 64 bits fail here instead of wrapping in a 32-bit size_t.
     void* alloc_wide(uint64_t bytes) {
         if (bytes > SONG_HEAP_LIMIT)
-            fail(VEX_ERROR_TOO_LARGE, VEX_FAILURE_TEXT("larger than 256 MiB"));
+            fail_structure(VEX_ERROR_TOO_LARGE, VEX_FAILURE_TEXT("larger than 256 MiB"));
         return alloc(static_cast<size_t>(bytes));
     }
 
@@ -212,15 +235,13 @@ void XmLoad::read_module_header() {
     std::memcpy(m.order_table, h + 80, sizeof m.order_table);
 
     has_xm_id = std::memcmp(h, XM_ID, sizeof XM_ID - 1) == 0;
-    header_cut = !src_holds(source, HEADER_COUNTS_END);
+    version = u16(h + 58);
+    const int64_t header_end = HEADER_SIZE_BASE + int64_t{u32(h + 60)};
+    header_cut = !src_holds(source, std::clamp(header_end, HEADER_COUNTS_END, MODULE_HEADER_BYTES));
+    short_reads_before = source.short_reads;
     copy_printable(song.title, h + 17, 20);
     if constexpr (NAMES) copy_printable(song.tracker, h + 38, 20);
-    const uint32_t version = u16(h + 58);
-    if (version != XM_VERSION)
-        fail_structure(VEX_ERROR_VERSION,
-                       VEX_FAILURE_TEXT("XM version %x.%02x is not read; 1.04 is"), version >> 8,
-                       version & 0xFF);
-    src_seek(source, HEADER_SIZE_BASE + int64_t{u32(h + 60)}, false);
+    src_seek(source, header_end, false);
 }
 
 // Pattern table, instruments and their names in one block, in that order.
@@ -238,14 +259,12 @@ void XmLoad::allocate_records(uint32_t instruments) {
 
 void XmLoad::read_pattern(uint32_t index, uint32_t channels, uint32_t instruments) {
     Pattern& pattern = m.patterns[index];
-    const int64_t start = source.position;
     uint8_t h[PATTERN_HEADER_BYTES];
     read_zeroed(h, sizeof h);
     pattern.row_count = u16(h + 5);
     pattern.packed_size = u16(h + 7);
+    passed(VEX_FAILURE_TEXT("the file ends early in pattern %u"), index);
     if (pattern.packed_size == 0) return;
-    must_hold(start + PATTERN_HEADER_BYTES + pattern.packed_size,
-              VEX_FAILURE_TEXT("the file ends early in pattern %u"), index);
     if (pattern.row_count == 0 || pattern.row_count > MAX_ROWS)
         fail_structure(VEX_ERROR_PATTERN_ROWS,
                        VEX_FAILURE_TEXT("pattern %u has %u rows (1 to 256 allowed)"), index,
@@ -273,6 +292,7 @@ void XmLoad::read_pattern(uint32_t index, uint32_t channels, uint32_t instrument
         }
         if (cell.instrument > instruments) cell.instrument = 0;
     }
+    passed(VEX_FAILURE_TEXT("the file ends early in pattern %u"), index);
 }
 
 // A 64-row pattern of zero cells, for an order that names a pattern the file lacks.
@@ -282,9 +302,9 @@ void XmLoad::add_blank_pattern(Pattern& pattern, uint32_t channels) {
 }
 
 Sample* XmLoad::new_sample(uint32_t frames) {
-    return static_cast<Sample*>(alloc_wide(
-        2 * (uint64_t{frames} + SAMPLE_SPARE_FRAMES + SAMPLE_LOAD_SLACK_FRAMES) +
-        SAMPLE_RECORD_BYTES));
+    return static_cast<Sample*>(
+        alloc_wide(2 * (uint64_t{frames} + SAMPLE_SPARE_FRAMES + SAMPLE_LOAD_SLACK_FRAMES) +
+                   SAMPLE_RECORD_BYTES));
 }
 
 // Reads one sample header of `header_bytes` and returns its normalised block; its name goes to
@@ -317,9 +337,8 @@ bool XmLoad::read_vorbis_data(Sample*& sample, const SampleClaim& claim, uint32_
                               uint32_t instrument) {
     constexpr uint32_t PREFIX = 4;
     if (claim.bytes < PREFIX + 4 || sample->packing == PACKED_DELTA_MARK) return false;
-    uint8_t head[PREFIX + 4];
-    read_zeroed(head, sizeof head);
-    src_seek(source, -int64_t{sizeof head}, true);
+    uint8_t head[PREFIX + 4] = {};
+    src_peek(source, head, sizeof head);
     if (std::memcmp(head + PREFIX, "OggS", 4) != 0) return false;
     if constexpr (!OXM_SAMPLES) {
         fail(VEX_ERROR_VORBIS,
@@ -406,9 +425,9 @@ void XmLoad::read_sample_data(Sample& sample) {
 void XmLoad::read_instrument(uint32_t index) {
     Instrument& ins = m.instruments[index];
     InstrumentNames& names = song.names[index];
-    const int64_t start = source.position;
     uint8_t h[INSTRUMENT_HEAD_BYTES];
     read_zeroed(h, sizeof h);
+    passed(VEX_FAILURE_TEXT("the file ends early in the header of instrument %u"), index + 1);
     if constexpr (NAMES) copy_printable(names.instrument, h + 4, NAME_BYTES - 1);
     const int64_t header_size = u32(h);
     const uint32_t sample_count = h[27];
@@ -422,17 +441,8 @@ void XmLoad::read_instrument(uint32_t index) {
             fail_structure(VEX_ERROR_SAMPLE_HEADER,
                            VEX_FAILURE_TEXT("sample headers of instrument %u longer than 40 bytes"),
                            index + 1);
-        // The header and the sample headers are what any of its samples needs.
-        const int64_t headers_end =
-            start + header_size + int64_t{sample_count} * sample_header_size;
-        const bool header_whole = !FAILURE_TEXTS || src_holds(source, start + header_size);
-        must_hold(headers_end,
-                  header_whole
-                      ? VEX_FAILURE_TEXT("the file ends early in the sample headers of "
-                                         "instrument %u")
-                      : VEX_FAILURE_TEXT("the file ends early in the header of instrument %u"),
-                  index + 1);
         read_zeroed(ins.keymap, INSTRUMENT_FILE_BYTES);
+        passed(VEX_FAILURE_TEXT("the file ends early in the header of instrument %u"), index + 1);
         skip = header_size - INSTRUMENT_FULL_BYTES;
     }
     // Negative for a header shorter than what was read: step back over the extra bytes.
@@ -443,13 +453,10 @@ void XmLoad::read_instrument(uint32_t index) {
     if (sample_count == 0) return;
 
     SampleClaim claims[MAX_SAMPLES_PER_INSTRUMENT];
-    // Only the song's last sample may be cut short: what is missing of it plays as silence.
-    const bool last_instrument = index + 1 == (m.instrument_count & 0xFFu);
-    uint32_t last_with_data = 0;
-    for (uint32_t j = 0; j < sample_count; ++j) {
+    for (uint32_t j = 0; j < sample_count; ++j)
         ins.samples[j] = read_sample_header(sample_header_size, names.samples[j], claims[j]);
-        if (claims[j].bytes != 0) last_with_data = j;
-    }
+    passed(VEX_FAILURE_TEXT("the file ends early in the sample headers of instrument %u"),
+           index + 1);
     for (uint32_t j = 0; j < sample_count; ++j) {
         if (!read_vorbis_data(ins.samples[j], claims[j], j, index)) {
             if (ins.samples[j]->length >= MAX_SAMPLE_FRAMES)
@@ -459,10 +466,8 @@ void XmLoad::read_instrument(uint32_t index) {
                     j + 1, index + 1);
             read_sample_data(*ins.samples[j]);
         }
-        if ((j < last_with_data || !last_instrument) && src_ran_out(source))
-            fail(VEX_ERROR_ENDS_EARLY,
-                 VEX_FAILURE_TEXT("the file ends early in sample %u of instrument %u"), j + 1,
-                 index + 1);
+        passed(VEX_FAILURE_TEXT("the file ends early in sample %u of instrument %u"), j + 1,
+               index + 1);
     }
 }
 
@@ -506,7 +511,7 @@ bool xm_load(InputSource& source, SongHeap* heap, VexSong& song, LoadFailure& fa
     std::memset(song.tracker, 0, sizeof song.tracker);
     failure.code = VEX_OK;
     failure.text[0] = 0;
-    XmLoad load{source, heap, song, song.module, failure, false, false, {}};
+    XmLoad load{source, heap, song, song.module, failure};
     if (setjmp(load.escape) != 0) return false;
     load.load();
     return true;

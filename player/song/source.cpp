@@ -33,6 +33,7 @@ bool memory_open(InputSource&) {
 void memory_read(InputSource& source, void* destination, int64_t count) {
     const int64_t available = int64_t{source.size} - source.position;
     const int64_t n = std::min(count, available);
+    if (n < count) ++source.short_reads;
     if (n <= 0) return;
     std::memcpy(destination, static_cast<const uint8_t*>(source.base) + source.position,
                 static_cast<size_t>(n));
@@ -80,6 +81,7 @@ void file_read_cached(InputSource& source, void* destination, int64_t count) {
             const int64_t span = std::min(count, block - offset);
             const int64_t held = std::clamp<int64_t>(source.cache_valid - offset, 0, span);
             std::memcpy(out, source.cache + offset, static_cast<size_t>(held));
+            if (held < span) ++source.short_reads;
             source.position += span;
             out += span;
             count -= span;
@@ -88,7 +90,7 @@ void file_read_cached(InputSource& source, void* destination, int64_t count) {
         const int64_t direct_end = (source.position + count) / block * block;
         if (direct_end > source.position) {
             const int64_t span = direct_end - source.position;
-            file_read(source, source.position, out, span);
+            if (file_read(source, source.position, out, span) < span) ++source.short_reads;
             source.position += span;
             out += span;
             count -= span;
@@ -110,7 +112,7 @@ void src_setup(InputSource& source, const void* where, uint32_t length, uint32_t
     source.position = 0;
     source.size = length;
     source.end = length;
-    source.ended = false;
+    source.short_reads = 0;
     source.base = where;
     source.file = SRC_NO_FILE;
     source.cache_start = -1;
@@ -164,20 +166,19 @@ void src_open_failure(const InputSource& source, char* text, size_t size) {
 }
 
 void src_read(InputSource& source, void* destination, int64_t count) {
-    if (source.ended || count <= 0) return;
-    if (source.position >= source.end) {
-        source.ended = true;
-        return;
-    }
-    source.read(source, destination, count);
+    if (count > 0) source.read(source, destination, count);
+}
+
+void src_peek(InputSource& source, void* destination, int64_t count) {
+    const int64_t position = source.position;
+    src_read(source, destination, count);
+    source.position = position;
 }
 
 void src_seek(InputSource& source, int64_t offset, bool relative) {
     int64_t target = offset;
-    if (source.ended || (relative && __builtin_add_overflow(source.position, offset, &target)))
-        return;
+    if (relative && __builtin_add_overflow(source.position, offset, &target)) return;
     if (target < 0) return;
-    if (target > source.end) source.ended = true;
     if (source.size != FILE_SIZE_UNLIMITED && target > int64_t{source.size}) return;
     source.position = target;
 }

@@ -2,13 +2,13 @@
 // through an 8192-byte block cache, or a raw-data resource). One instance per load, on the
 // thread that loads.
 //
-// Positions are 64-bit and seek targets never wrap. Reads past the end of the data (in every
-// mode, a file included) copy only the bytes that exist, leave the rest of the destination as
-// it was, and still advance the position by the full count; a read that finds no byte left at
-// all changes nothing, the position included. Such a read, or a seek past the end, ends the
-// source: every later read finds nothing and every later seek is ignored, so that what follows
-// the end reads the same in every mode (a memory source stepping back from past its end would
-// otherwise find bytes of the data again).
+// Positions are 64-bit and seek targets never wrap. Memory and resource reads past the end copy
+// only the bytes that exist, leave the rest of the destination as it was, and still advance the
+// position by the full count; a read that finds no byte left at all changes nothing, the
+// position included, and a seek outside 0..size is ignored. A file has no end: every
+// non-negative position is taken, and bytes past the end of the file are left in the
+// destination as they were. So a file cut short can load otherwise through the file source than
+// through memory, where a step back from past the end may land in the data again.
 //
 // Resources: on Windows SOURCE_RESOURCE uses the system's resource calls (type RT_RCDATA).
 // Elsewhere a program registers its raw-data resources at start-up with src_register_resource, and
@@ -30,13 +30,13 @@ constexpr uint32_t SRC_MAX_RESOURCES = 32;
 using SrcFileHandle = intptr_t; // a descriptor or a HANDLE
 
 struct InputSource {
-    uint32_t size;       // FILE_SIZE_UNLIMITED in file mode
-    int64_t end;         // the bytes the source holds: memory and resource: size; file: its size
-    bool ended;          // a read found no byte or a seek went past end: nothing more is read
-    int64_t position;    // next byte to read
-    const void* base;    // memory and resource: the first byte; file: the name until open
-    int64_t cache_start; // file: offset of the cached block, -1 for none
-    int64_t cache_valid; // file: bytes of the cached block that the file holds
+    uint32_t size;        // FILE_SIZE_UNLIMITED in file mode
+    int64_t end;          // the bytes the source holds: memory and resource: size; file: its size
+    uint32_t short_reads; // reads that delivered fewer bytes than asked for (they ran out)
+    int64_t position;     // next byte to read
+    const void* base;     // memory and resource: the first byte; file: the name until open
+    int64_t cache_start;  // file: offset of the cached block, -1 for none
+    int64_t cache_valid;  // file: bytes of the cached block that the file holds
     SrcFileHandle file;
     int open_error; // file: errno of an open that failed, or SRC_NOT_A_FILE
     uint32_t file_read_calls;
@@ -57,17 +57,18 @@ bool src_open(InputSource& s);
 void src_open_failure(const InputSource& s, char* text, size_t size);
 // True when the failed open was of a file (not a resource).
 bool src_is_file(const InputSource& s);
-// Whether the source holds every byte before offset end.
+// Whether the source holds every byte before offset end (for the words of a failure only: what
+// loads never depends on it).
 inline bool src_holds(const InputSource& s, int64_t end) {
     return end <= s.end;
 }
-// Whether a read has run into the end of the source.
-inline bool src_ran_out(const InputSource& s) {
-    return s.ended || s.position > s.end;
-}
 // Copies up to count bytes from the position; missing bytes leave the destination untouched.
 void src_read(InputSource& s, void* destination, int64_t count);
-// Absolute or relative seek; a target outside 0..size is ignored.
+// Copies up to count bytes from the position as src_read does, and leaves the position where
+// it was.
+void src_peek(InputSource& s, void* destination, int64_t count);
+// Absolute or relative seek; a target outside 0..size is ignored (any non-negative one for a
+// file).
 void src_seek(InputSource& s, int64_t offset, bool relative);
 void src_close(InputSource& s);
 

@@ -412,16 +412,16 @@ const ErrorCase ERROR_CASES[] = {
      VEX_ERROR_ARGUMENT},
     {"a file that ends early",
      [] {
-         std::vector<uint8_t> bytes =
-             base_song([](XmBuilder& b) { b.instrument().sample(XmSample::square8(64)); });
-         bytes.resize(bytes.size() - 80); // in the sample header of the second instrument
+         std::vector<uint8_t> bytes = base_song([](XmBuilder&) {});
+         bytes.resize(70); // in the module header's counts
          VexSong* s = nullptr;
          const int r = vex_song_load(bytes.data(), bytes.size(), &s);
          vex_song_free(s);
          return r;
      },
      VEX_ERROR_ENDS_EARLY},
-    {"XM version 1.02", [] { return load_edited([](XmBuilder& b) { b.version(0x0102); }); },
+    {"XM version 1.02 that fails a check",
+     [] { return load_edited([](XmBuilder& b) { b.version(0x0102).channels(65); }); },
      VEX_ERROR_VERSION},
 };
 

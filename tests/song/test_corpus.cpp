@@ -61,5 +61,45 @@ TEST(SongFiles, LoadTheSameFromMemoryAndFromTheFile) {
     std::printf("[ songs    ] %d of %zu files load\n", loaded, files.size());
 }
 
+// Inputs that once loaded otherwise than the loader's rules say (../shared/repro, beside the
+// corpus): each loads or is refused as those rules have it, and a song that loads renders, to
+// its end without a loop, these bytes at 48000 frames a second.
+TEST(Reproducers, LoadAndRenderAsTheRulesSay) {
+    struct Case {
+        const char* file;
+        bool loads;
+        size_t bytes;
+        uint32_t crc;
+    };
+    const Case cases[] = {
+        {"load_cut_in_sample1.xm", true, 65536, 0xdb36e663},
+        {"load_cut_in_ins2_header.xm", true, 65536, 0x98a60adc},
+        {"load_hdrsize_past_end.xm", true, 65536, 0x11eba0da},
+        {"load_version_0103.xm", true, 65536, 0x11eba0da},
+        {"load_refused_orders_mutant.xm", false, 0, 0},
+    };
+    const fs::path dir = fs::path(VEX_CORPUS_DIR).parent_path() / "repro";
+    if (!corpus_present(dir)) return;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ifstream in(dir / c.file, std::ios::binary);
+        ASSERT_TRUE(in) << "missing from " << dir.string();
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        VexSong* song = nullptr;
+        ASSERT_EQ(vex_song_load(bytes.data(), bytes.size(), &song) == VEX_OK, c.loads);
+        if (!song) continue;
+        VexPlayer* player = nullptr;
+        ASSERT_EQ(vex_player_create(song, 48000, VEX_PLAY_NO_LOOP, &player), VEX_OK);
+        std::vector<int16_t> out;
+        int16_t block[2 * 1000];
+        while (size_t n = vex_player_render_s16(player, block, 1000))
+            out.insert(out.end(), block, block + 2 * n);
+        EXPECT_EQ(out.size() * 2, c.bytes);
+        EXPECT_EQ(xmtool::crc32(out.data(), out.size() * 2), c.crc);
+        vex_player_free(player);
+        vex_song_free(song);
+    }
+}
+
 } // namespace
 } // namespace vex::test

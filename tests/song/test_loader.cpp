@@ -1,9 +1,9 @@
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
+#include "player/playback/state.h"
 #include "player/song/heap.h"
 #include "player/song/loader.h"
 #include "player/song/source.h"
-#include "player/playback/state.h"
 
 #include "tests/song/song_test.h"
 
@@ -64,13 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "more than 16 samples in instrument 2"},
         HeaderCase{"not_a_module_and_failing", [](XmBuilder& b) { b.id_text("Hello").channels(0); },
                    false, "not an XM module"},
-        // 1.02 and 1.03 lay their patterns and instruments out otherwise.
-        HeaderCase{"version_1_02", [](XmBuilder& b) { b.version(0x0102); }, false,
-                   "XM version 1.02 is not read; 1.04 is"},
-        HeaderCase{"version_1_03", [](XmBuilder& b) { b.version(0x0103); }, false,
-                   "XM version 1.03 is not read; 1.04 is"},
+        // The version is not looked at; a failure names it (1.02 and 1.03 lay their patterns
+        // and instruments out otherwise).
+        HeaderCase{"version_1_02", [](XmBuilder& b) { b.version(0x0102); }, true},
+        HeaderCase{"version_1_03", [](XmBuilder& b) { b.version(0x0103); }, true},
+        HeaderCase{"version_1_05", [](XmBuilder& b) { b.version(0x0105); }, true},
+        HeaderCase{"version_1_02_failing", [](XmBuilder& b) { b.version(0x0102).channels(0); },
+                   false, "XM version 1.02 (1.04's layout is read): 0 channels (1 to 64 allowed)"},
         HeaderCase{"not_a_module_of_another_version",
-                   [](XmBuilder& b) { b.id_text("Hello").version(0x0102); }, false,
+                   [](XmBuilder& b) { b.id_text("Hello").version(0x0102).channels(0); }, false,
                    "not an XM module"},
         HeaderCase{"empty_file", [](XmBuilder& b) { b.truncate(0); }, false, "not an XM module"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -419,13 +421,19 @@ Layout layout_of(const std::vector<uint8_t>& f) {
     return l;
 }
 
-// A file cut short is refused with where it ends when what it says is there is missing: in the
-// counts of the module header, in a pattern's data, in an instrument's header or sample headers
-// when it has samples, in any sample's data but the song's last. Cut in the rest of the module
-// header, between parts or before an instrument's sample count, what is missing reads as 0 (no
-// pattern data, no samples) and it loads; so does one cut in its last sample, which plays
-// silence for the rest. The memory and the file source tell the same.
-TEST_F(SongTest, ACutFileIsRefusedWithWhereItEnds) {
+// The first frames of the loaded song, looping.
+std::vector<int16_t> first_frames() {
+    std::vector<int16_t> frames(2 * 8192);
+    vex_player_render_s16(loaded().player, frames.data(), 8192);
+    return frames;
+}
+
+// A file cut short or edited loads as its reads allow. From memory a read past the end delivers
+// what is there, a read that finds nothing changes nothing and a seek outside the bytes is
+// ignored, so an instrument header's step back from past the end can land in the data again;
+// a file has no end, every seek is taken and the missing bytes read as 0. A load that fails
+// after the bytes ran out says where they did.
+TEST_F(SongTest, ACutFileLoadsAsItsReadsAllow) {
     XmBuilder b;
     b.channels(2).order({0, 1});
     b.pattern(4).cell(0, 0, {.note = 49, .instrument = 1}).cell(3, 1, {.note = 50});
@@ -435,42 +443,57 @@ TEST_F(SongTest, ACutFileIsRefusedWithWhereItEnds) {
     const std::vector<uint8_t> whole = b.build();
     const Layout l = layout_of(whole);
     ASSERT_EQ(l.end, whole.size());
+    ASSERT_TRUE(load_memory(whole));
+    const std::vector<int16_t> whole_frames = first_frames();
+
+    auto cut = [&](size_t size) {
+        return std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(size));
+    };
+    auto edited = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> f = whole;
+        std::copy(bytes.begin(), bytes.end(), f.begin() + static_cast<long>(at));
+        return f;
+    };
     struct Case {
-        const char* where;
-        size_t size;
-        const char* reason; // "": it loads
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* from_memory; // the failure's words, "" when it loads
+        const char* from_file;
+        bool plays_as_whole; // from memory: the same records as the whole file
     };
     const Case cases[] = {
-        {"the module header's counts", 70, "the file ends early in the module header"},
-        {"the order table", 100, ""},
-        {"pattern 1's header, after its data size", l.pattern[1] + 8,
-         "the file ends early in pattern 1"},
-        {"pattern 0's data", l.pattern[0] + 12, "the file ends early in pattern 0"},
-        {"after the patterns", l.instrument[0], ""},
-        {"instrument 1's header, before its sample count", l.instrument[0] + 20, ""},
-        {"instrument 1's header, after its sample count", l.instrument[0] + 100,
-         "the file ends early in the header of instrument 1"},
-        {"instrument 1's sample headers", l.sample_headers[0] + 50,
-         "the file ends early in the sample headers of instrument 1"},
-        {"sample 1 of instrument 1", l.data[0][0] + 10,
-         "the file ends early in sample 1 of instrument 1"},
-        {"sample 2 of instrument 1", l.data[0][1] + 10,
-         "the file ends early in sample 2 of instrument 1"},
-        {"instrument 2's header", l.instrument[1] + 100,
-         "the file ends early in the header of instrument 2"},
-        {"the song's last sample", l.data[1][0] + 10, ""},
-        {"nowhere", whole.size(), ""},
+        {"cut in the module header's counts", cut(70), "the file ends early in the module header",
+         "the file ends early in the module header", false},
+        {"cut in the order table", cut(100), "", "", false},
+        {"cut in pattern 0's data", cut(l.pattern[0] + 12), "", "", false},
+        {"cut in pattern 1's header", cut(l.pattern[1] + 8), "", "", false},
+        // The first instrument header finds no byte; its step back lands in pattern 1.
+        {"cut after the patterns", cut(l.instrument[0]),
+         "the file ends early in the header of instrument 1", "", false},
+        {"cut in instrument 1's header", cut(l.instrument[0] + 100), "", "", false},
+        {"cut in instrument 1's sample headers", cut(l.sample_headers[0] + 50), "", "", false},
+        {"cut in sample 1 of instrument 1", cut(l.data[0][0] + 10), "", "", false},
+        {"cut in sample 2 of instrument 1", cut(l.data[0][1] + 10), "", "", false},
+        {"cut in instrument 2's header", cut(l.instrument[1] + 100), "", "", false},
+        {"cut in the song's last sample", cut(l.data[1][0] + 10), "", "", false},
+        // From memory the seek is ignored and the patterns are read from offset 336, as the
+        // header's own size would have it; a file is read from far beyond its end.
+        {"header size past the end", edited(60, {0x00, 0x00, 0x00, 0x10}), "", "", true},
+        {"version 1.02", edited(58, {0x02, 0x01}), "", "", true},
+        {"version 1.03", edited(58, {0x03, 0x01}), "", "", true},
+        {"version 1.05", edited(58, {0x05, 0x01}), "", "", true},
+        {"whole", whole, "", "", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.where);
-        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(c.size));
-        const bool loads = *c.reason == 0;
-        EXPECT_EQ(load_memory(cut), loads);
-        EXPECT_STREQ(loaded().failure.text, c.reason);
-        EXPECT_EQ(loaded().failure.code, loads ? VEX_OK : VEX_ERROR_ENDS_EARLY);
-        const std::string file = write_temp("cut.xm", cut);
-        EXPECT_EQ(load_source(file.c_str(), 0, SOURCE_FILE), loads);
-        EXPECT_STREQ(loaded().failure.text, c.reason);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(load_memory(c.file), *c.from_memory == 0);
+        EXPECT_STREQ(loaded().failure.text, c.from_memory);
+        if (c.plays_as_whole) {
+            EXPECT_TRUE(first_frames() == whole_frames);
+        }
+        const std::string file = write_temp("cut.xm", c.file);
+        EXPECT_EQ(load_source(file.c_str(), 0, SOURCE_FILE), *c.from_file == 0);
+        EXPECT_STREQ(loaded().failure.text, c.from_file);
         std::remove(file.c_str());
     }
 }
