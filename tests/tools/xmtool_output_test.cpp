@@ -441,21 +441,21 @@ TEST_F(XmtoolOutput, OutputCasesAsAUserMeetsThem) {
     give_away(user);
     const bool can_drop = xmtool_unprivileged("--version >/dev/null") == 0;
     if (!can_drop)
-        std::cout << "the cases as a user who is not root are skipped: xmtool cannot be run as "
-                     "uid "
+        std::cout << "skipped, the cases as a user who is not root: xmtool cannot run as uid "
                   << UNPRIVILEGED << " here\n";
     auto old_file = [&](const std::string& p, mode_t mode) {
         write(p, {'o', 'l', 'd'});
         give_away(path(p));
         return chmod(path(p).c_str(), mode) == 0;
     };
-    auto locked_dir = [&](const std::string& d) { // one its user may not add to
+    auto own_dir = [&](const std::string& d) {
         fs::create_directories(path(d));
         give_away(path(d));
         return true;
     };
+    // Locked, its user may add no file to it (nor may the test remove it).
     auto lock = [&](const std::string& d, bool locked) {
-        EXPECT_EQ(chmod(path(d).c_str(), locked ? 0555 : 0755), 0) << d;
+        return chmod(path(d).c_str(), locked ? 0555 : 0755) == 0;
     };
     auto is_render = [&](const std::string& p) {
         SF_INFO info;
@@ -481,21 +481,21 @@ TEST_F(XmtoolOutput, OutputCasesAsAUserMeetsThem) {
          [&] { EXPECT_TRUE(read_text(path("user/ro.wav")) == "old"); }},
         {"a writable file in a read-only directory", true,
          [&] {
-             return locked_dir("user/locked") && old_file("user/locked/w.wav", 0640) &&
-                    (lock("user/locked", true), true);
+             return own_dir("user/locked") && old_file("user/locked/w.wav", 0640) &&
+                    lock("user/locked", true);
          },
          song_ + " " + path("user/locked/w.wav"), 0, "",
          [&] {
-             lock("user/locked", false);
+             EXPECT_TRUE(lock("user/locked", false));
              is_render("user/locked/w.wav");
              EXPECT_EQ(mode_of("user/locked/w.wav"), 0640u);
          }},
         {"a new name in a read-only directory", true,
-         [&] { return locked_dir("user/shut") && (lock("user/shut", true), true); },
+         [&] { return own_dir("user/shut") && lock("user/shut", true); },
          song_ + " " + path("user/shut/new.wav"), 1,
          path("user/shut/new.wav") + ": Permission denied",
          [&] {
-             lock("user/shut", false);
+             EXPECT_TRUE(lock("user/shut", false));
              EXPECT_FALSE(fs::exists(path("user/shut/new.wav")));
          }},
         {"-o a new file", false, [] { return true; }, "-o " + path("out.wav") + " " + song_, 0, "",
