@@ -1,6 +1,7 @@
 // A Ctrl-C in the terminal, or a SIGTERM, ends `xmtool play` with exit code 130 and the terminal
 // as it was, and ends the intro by that signal; any signal that ends a render leaves none of its
-// temporary files; play's keys work as typed, also after a stop. Each program runs on a
+// temporary files, nor does a batch whose worker is killed; play's keys work as typed, also after
+// a stop. Each program runs on a
 // pseudo-terminal, sound on SDL's dummy driver.
 #include "tests/songs/songs.h"
 #include "tests/sound/signal_case.h"
@@ -146,7 +147,7 @@ bool wait_for_temporary_files(OnTerminal& t, const std::filesystem::path& dir, s
 
 // An interrupted render leaves nothing behind, not even its hidden temporary file, and ends by
 // the signal: Ctrl-C, a kill, the terminal closed (SIGHUP), a pipe's reader gone (SIGPIPE),
-// Ctrl-\ (SIGQUIT).
+// Ctrl-\ (SIGQUIT), a user's own signal, a timer (SIGALRM), a CPU limit (SIGXCPU).
 class RenderInterrupted : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(RenderInterrupted, LeavesNoTemporaryFileAndEndsByTheSignal) {
@@ -169,13 +170,14 @@ TEST_P(RenderInterrupted, LeavesNoTemporaryFileAndEndsByTheSignal) {
     std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted,
-                         ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
-                                           SignalCase{"SIGTERM", SIGTERM},
-                                           SignalCase{"SIGHUP", SIGHUP},
-                                           SignalCase{"SIGPIPE", SIGPIPE},
-                                           SignalCase{"SIGQUIT", SIGQUIT}),
-                         vex::test::signal_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Signals, RenderInterrupted,
+    ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
+                      SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGHUP", SIGHUP},
+                      SignalCase{"SIGPIPE", SIGPIPE}, SignalCase{"SIGQUIT", SIGQUIT},
+                      SignalCase{"SIGUSR1", SIGUSR1}, SignalCase{"SIGALRM", SIGALRM},
+                      SignalCase{"SIGXCPU", SIGXCPU}),
+    vex::test::signal_case_name);
 
 // The SIGPIPE of a reader that has read enough: `--stats - | head -1` left a 41 MB file behind.
 TEST(RenderToAPipe, AReaderGoneLeavesNoTemporaryFile) {
@@ -211,12 +213,15 @@ std::vector<pid_t> children_of(pid_t pid) {
     return children;
 }
 
-// A SIGTERM to a batch's parent alone reaches its workers: each removes what it had not finished,
+// A signal to a batch's parent alone reaches its workers: each removes what it had not finished,
 // the parent waits for them, installs nothing and ends by the signal.
-TEST(BatchInterrupted, PassesTheSignalOnToItsWorkers) {
+class BatchInterrupted : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(BatchInterrupted, PassesTheSignalOnToItsWorkers) {
     const std::vector<std::string> songs = {song_file("panning"), song_file("pitch"),
                                             song_file("volume")};
-    const std::filesystem::path dir = fresh_dir("batch_interrupted");
+    const std::filesystem::path dir =
+        fresh_dir(std::string("batch_interrupted_") + GetParam().name);
     OnTerminal t;
     std::vector<std::string> argv = {
         BIN + "/xmtool", "render", "--loop", "--seconds", "86400", "-j", "2", "-o", dir.string()};
@@ -225,16 +230,57 @@ TEST(BatchInterrupted, PassesTheSignalOnToItsWorkers) {
     ASSERT_TRUE(wait_for_temporary_files(t, dir, 2)) << "the workers did not start\n" << t.output;
     const std::vector<pid_t> workers = children_of(t.pid);
     ASSERT_EQ(workers.size(), 2u);
-    kill(t.pid, SIGTERM);
+    kill(t.pid, GetParam().signal);
     const int status = t.wait_end();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << t.output;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(WTERMSIG(status), GetParam().signal);
     for (const pid_t worker : workers) {
         if (kill(worker, 0) != 0) continue;
         ADD_FAILURE() << "worker " << worker << " runs on";
         kill(worker, SIGKILL); // it would render for a day
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << (*std::filesystem::directory_iterator(dir));
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchInterrupted,
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM},
+                                           SignalCase{"SIGUSR1", SIGUSR1}),
+                         vex::test::signal_case_name);
+
+// A worker killed outright cannot clean up: the batch removes the temporary file it left, renders
+// the other songs and names the song in its summary.
+TEST(BatchWorkerKilled, LeavesNoTemporaryFileAndItsSongIsNamed) {
+    // Rows of 31 ticks at 32 BPM, six patterns of 256: an hour, longer than a pass may be.
+    vex::XmBuilder b;
+    b.channels(1).speed(31).bpm(32).order({0, 0, 0, 0, 0, 0});
+    b.pattern(256).cell(0, 0, {.note = 49, .instrument = 1});
+    b.instrument().sample(vex::XmSample::square8(64).loop_forward(0, 64));
+    const std::filesystem::path dir = fresh_dir("batch_worker_killed");
+    const std::string slow = (dir / "slow.xm").string();
+    const std::vector<uint8_t> bytes = b.build();
+    std::ofstream(slow, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directories(out);
+    OnTerminal t;
+    ASSERT_TRUE(t.start(
+        {BIN + "/xmtool", "render", "-j", "1", "-o", out.string(), slow, song_file("panning")}));
+    ASSERT_TRUE(wait_for_temporary_files(t, out, 1)) << "the worker did not start\n" << t.output;
+    const std::vector<pid_t> workers = children_of(t.pid);
+    ASSERT_EQ(workers.size(), 1u);
+    kill(workers[0], SIGKILL);
+    const int status = t.wait_end();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(t.output.find("1 of 2 songs rendered"), std::string::npos) << t.output;
+    EXPECT_NE(t.output.find("failed: " + slow + ": its worker was ended by signal 9"),
+              std::string::npos)
+        << t.output;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"panning.wav"});
     std::filesystem::remove_all(dir);
 }
 

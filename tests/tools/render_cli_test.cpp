@@ -305,7 +305,7 @@ TEST_F(RenderCli, RateFloatAndStartRenderThePlayersStream) {
         // Rows of two ticks of rate / 50 frames: row 1 plays from 0.04 s to 0.08 s.
         {"--start 0.079", "g.wav", 48000, false, 1920},
         {"--start 0:00.05 --rate 44100 --float", "h.wav", 44100, true, 1764},
-        {"--start 1:00", "i.wav", 48000, false, 5760}, // past the end: nothing
+        {"--start 0.119", "i.wav", 48000, false, 3840}, // the last row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -335,6 +335,36 @@ TEST_F(RenderCli, RateFloatAndStartRenderThePlayersStream) {
             EXPECT_EQ(std::string(wav.begin() + 38, wav.begin() + 42), "fact");
             EXPECT_EQ(le(wav, 46, 4), expected.size() / 2);
         }
+    }
+}
+
+// A start at or past the end renders nothing: an error that says so and no file, which an empty
+// one would pass for a render of. A looping song is followed round its loop instead.
+TEST_F(RenderCli, StartAtOrPastTheEndFailsAndWritesNothing) {
+    const std::string in = write("song.xm", short_song().build());
+    struct Case {
+        std::string options;
+        int code;
+        std::string err;
+    };
+    const std::string past = "is at or past the end of the song";
+    const Case cases[] = {
+        {"--start 1:00", 1, "--start 1:00.000 " + past + " (0:00.120 long): nothing to render"},
+        {"--start 0.12", 1, "--start 0:00.120 " + past + " (0:00.120 long)"},
+        // Without a loop the song ends as its last row begins, at 0.08 s.
+        {"--no-loop --start 0.08", 1, "--start 0:00.080 " + past + ": nothing to render"},
+        {"--no-loop --start 0.079", 0, ""},
+        {"--loop --blocks 1 --start 1:00", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string err;
+        EXPECT_EQ(xmtool("render " + c.options + " " + in + " " + path("o.wav"), &err), c.code);
+        EXPECT_EQ(fs::exists(path("o.wav")), c.code == 0);
+        if (c.code) {
+            EXPECT_NE(err.find("xmtool render: " + in + ": " + c.err), std::string::npos) << err;
+        }
+        fs::remove(path("o.wav"));
     }
 }
 

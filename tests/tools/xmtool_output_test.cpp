@@ -6,8 +6,11 @@
 
 #include <vexomarin/offline.h>
 
+#include "tests/support/on_terminal.h"
+
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -20,6 +23,39 @@
 
 namespace vex {
 namespace {
+
+// xmtool with its standard error into err_path and at most open_files descriptors, of which it
+// inherits only the standard three (ctest hands its tests more).
+int xmtool_with_open_files(const std::vector<std::string>& args, rlim_t open_files,
+                           const std::string& err_path) {
+    std::vector<std::string> argv{std::string(VEX_BIN_DIR) + "/xmtool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> c_argv;
+    for (std::string& a : argv) c_argv.push_back(a.data());
+    c_argv.push_back(nullptr);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err, 2);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        const rlimit limit{open_files, open_files};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        execv(c_argv[0], c_argv.data());
+        _exit(127);
+    }
+    close(err);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// The temporary files in d and the directories below it.
+std::vector<std::string> temporary_files(const std::string& d) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(d))
+        if (e.path().filename().string().ends_with(".part")) found.push_back(e.path());
+    return found;
+}
 
 class XmtoolOutput : public XmtoolCli {
   protected:
@@ -202,7 +238,6 @@ TEST_F(XmtoolOutput, BatchSongsOfOneNameGetOutputsOfTheirOwn) {
     const Case cases[] = {
         {{"a.xm", "a.oxm", "b.xm"}, {"a.oxm.wav", "a.xm.wav", "b.wav"}},
         {{"a.xm", "x/a.xm"}, {"a-2.xm.wav", "a.xm.wav"}},
-        {{"a.xm", "a.xm"}, {"a-2.xm.wav", "a.xm.wav"}},
         // c.xm.xm's own name is c.xm, which another song's would be too.
         {{"c.xm.xm", "a.xm", "a.oxm", "x/a.xm"},
          {"a-2.xm.wav", "a.oxm.wav", "a.xm.wav", "c.xm.wav"}},
@@ -240,13 +275,14 @@ TEST_F(XmtoolOutput, AFailureLeavesNoNewFileAndTouchesNoOldOne) {
         << err;
 
     // A write fails (a file size limit stands in for a full disk): the first failure stops the
-    // render, and the message names the file and the reason.
+    // render, and the message names the file and the reason. Past the limit the system would end
+    // the render by SIGXFSZ, without a word and leaving its temporary file.
     write("o.wav", {'o', 'l', 'd'});
-    const std::string limited = "sh -c 'trap \"\" XFSZ; ulimit -f 64; exec " +
-                                std::string(VEX_BIN_DIR) + "/xmtool render --loop --seconds 60 " +
-                                song_ + " " + path("o.wav") + "' 2>" + path("err.txt");
+    const std::string limited = "sh -c 'ulimit -f 64; exec " + std::string(VEX_BIN_DIR) +
+                                "/xmtool render --loop --seconds 60 " + song_ + " " +
+                                path("o.wav") + "' 2>" + path("err.txt");
     const int raw = std::system(limited.c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
     err = read_text(path("err.txt"));
     EXPECT_NE(err.find(path("o.wav") + ": File too large"), std::string::npos) << err;
     EXPECT_EQ(read_text(path("o.wav")), "old");
@@ -392,6 +428,168 @@ TEST_F(XmtoolOutput, InputsTooLargeOrNotFilesAreRefusedBeforeTheyAreRead) {
     EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
     EXPECT_EQ(std::system(("cat " + song_ + " >" + fifo + " &").c_str()), 0);
     EXPECT_EQ(xmtool("info " + fifo, &err), 0) << err;
+}
+
+// What a user meets at the output's name, as a user who is not root where that decides it (the
+// suite runs as root in CI, where a forked child drops to nobody): a read-only file is refused as
+// cp refuses it; a writable file in a directory that takes no new file is written in place; -o
+// names the file of one song, unless it is a directory; the longest names work; a file given twice
+// renders once. No temporary file stays after any of them.
+TEST_F(XmtoolOutput, OutputCasesAsAUserMeetsThem) {
+    const std::string user = path("user");
+    fs::create_directories(user);
+    give_away(user);
+    const bool can_drop = xmtool_unprivileged("--version >/dev/null") == 0;
+    if (!can_drop)
+        std::cout << "skipped, the cases as a user who is not root: xmtool cannot run as uid "
+                  << UNPRIVILEGED << " here\n";
+    auto old_file = [&](const std::string& p, mode_t mode) {
+        write(p, {'o', 'l', 'd'});
+        give_away(path(p));
+        return chmod(path(p).c_str(), mode) == 0;
+    };
+    auto own_dir = [&](const std::string& d) {
+        fs::create_directories(path(d));
+        give_away(path(d));
+        return true;
+    };
+    // Locked, its user may add no file to it (nor may the test remove it).
+    auto lock = [&](const std::string& d, bool locked) {
+        return chmod(path(d).c_str(), locked ? 0555 : 0755) == 0;
+    };
+    auto is_render = [&](const std::string& p) {
+        SF_INFO info;
+        EXPECT_TRUE(decode(path(p), info) == raw_) << p << " is no render of the song";
+    };
+    auto mode_of = [&](const std::string& p) {
+        struct stat st;
+        return stat(path(p).c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const std::string long_241(237, 'b'), long_255(251, 'c');
+    struct Case {
+        const char* what;
+        bool unprivileged;
+        std::function<bool()> make; // false: cannot be made here
+        std::string args;           // after "render"
+        int code;
+        std::string err; // in the messages; empty: none looked for
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a read-only file", true, [&] { return old_file("user/ro.wav", 0444); },
+         song_ + " " + path("user/ro.wav"), 1, path("user/ro.wav") + ": Permission denied",
+         [&] { EXPECT_TRUE(read_text(path("user/ro.wav")) == "old"); }},
+        {"a writable file in a read-only directory", true,
+         [&] {
+             return own_dir("user/locked") && old_file("user/locked/w.wav", 0640) &&
+                    lock("user/locked", true);
+         },
+         song_ + " " + path("user/locked/w.wav"), 0, "",
+         [&] {
+             EXPECT_TRUE(lock("user/locked", false));
+             is_render("user/locked/w.wav");
+             EXPECT_EQ(mode_of("user/locked/w.wav"), 0640u);
+         }},
+        {"a new name in a read-only directory", true,
+         [&] { return own_dir("user/shut") && lock("user/shut", true); },
+         song_ + " " + path("user/shut/new.wav"), 1,
+         path("user/shut/new.wav") + ": Permission denied",
+         [&] {
+             EXPECT_TRUE(lock("user/shut", false));
+             EXPECT_FALSE(fs::exists(path("user/shut/new.wav")));
+         }},
+        {"-o a new file", false, [] { return true; }, "-o " + path("out.wav") + " " + song_, 0, "",
+         [&] {
+             EXPECT_TRUE(fs::is_regular_file(path("out.wav")));
+             is_render("out.wav");
+         }},
+        {"-o a file that is there", false, [&] { return old_file("there.wav", 0644); },
+         "-o " + path("there.wav") + " " + song_, 0, "", [&] { is_render("there.wav"); }},
+        {"-o a directory that is there", false, [&] { return fs::create_directories(path("dir")); },
+         "-o " + path("dir") + " " + song_, 0, "", [&] { is_render("dir/song.wav"); }},
+        {"-o a new name ending in /", false, [] { return true; },
+         "-o " + path("new") + "/ " + song_, 0, "", [&] { is_render("new/song.wav"); }},
+        {"-o a name that names no format", false, [] { return true; },
+         "-o " + path("plain") + " " + song_, 2, "make it first or end its name in /",
+         [&] { EXPECT_FALSE(fs::exists(path("plain"))); }},
+        {"-o a name and a format", false, [] { return true; },
+         "-f raw -o " + path("plain") + " " + song_, 0, "",
+         [&] { EXPECT_TRUE(read_bytes(path("plain")) == raw_); }},
+        {"a name of 241 bytes", false, [] { return true; }, song_ + " " + path(long_241 + ".wav"),
+         0, "", [&] { is_render(long_241 + ".wav"); }},
+        {"a name of 255 bytes", false, [] { return true; }, song_ + " " + path(long_255 + ".wav"),
+         0, "", [&] { is_render(long_255 + ".wav"); }},
+        {"the same file twice", false, [] { return true; },
+         "-f raw -o " + path("twice") + " " + song_ + " " + dir_.string() + "/./song.xm", 0,
+         "/./song.xm is " + song_ + " again: rendered once",
+         [&] { EXPECT_EQ(files_in(path("twice")), std::vector<std::string>{"song.raw"}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unprivileged && !can_drop) continue;
+        if (!c.make()) {
+            std::cout << c.what << ": cannot be made here (" << std::strerror(errno) << ")\n";
+            continue;
+        }
+        const std::string args = "render " + c.args;
+        std::string err;
+        EXPECT_EQ(c.unprivileged ? xmtool_unprivileged(args, &err) : xmtool(args, &err), c.code)
+            << err;
+        if (!c.err.empty()) {
+            EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        }
+        c.check();
+        EXPECT_EQ(temporary_files(dir_.string()), std::vector<std::string>{});
+    }
+}
+
+// A batch names the song of every failure, also where its worker could not be started for want
+// of file descriptors; with fewer of those than --jobs wants, it renders fewer songs at once
+// instead of failing them. Its progress line counts the failed songs apart from the rendered.
+TEST_F(XmtoolOutput, BatchNamesTheSongOfEveryFailure) {
+    const std::string out = path("out");
+    std::vector<std::string> songs;
+    for (int i = 0; i < 20; ++i)
+        songs.push_back(write("s" + std::to_string(i) + ".xm", song().build()));
+    struct Case {
+        rlim_t open_files;
+        int code;
+        std::string summary;
+        std::string each; // said of each song
+    };
+    const Case cases[] = {
+        {12, 0, "20 of 20 songs rendered", ""},
+        // Not even one worker's pipe: every song fails, named.
+        {4, 1, "0 of 20 songs rendered", ": cannot start a worker: Too many open files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open_files);
+        std::vector<std::string> args = {"render", "-j", "15", "-f", "raw", "-o", out};
+        args.insert(args.end(), songs.begin(), songs.end());
+        const int status = xmtool_with_open_files(args, c.open_files, path("err.txt"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << status;
+        const std::string err = read_text(path("err.txt"));
+        EXPECT_NE(err.find(c.summary), std::string::npos) << err;
+        for (const std::string& s : songs) {
+            if (c.each.empty()) {
+                EXPECT_TRUE(read_bytes(out + "/" + fs::path(s).stem().string() + ".raw") == raw_)
+                    << s;
+            } else {
+                EXPECT_NE(err.find("failed: " + s + c.each), std::string::npos) << s << err;
+            }
+        }
+        fs::remove_all(out);
+    }
+    XmBuilder broken = song();
+    broken.truncate(60);
+    const std::string bad = write("bad.xm", broken.build());
+    test::OnTerminal t;
+    ASSERT_TRUE(t.start(
+        {std::string(VEX_BIN_DIR) + "/xmtool", "render", "-j", "1", "-o", out, bad, song_}));
+    const int status = t.wait_end(60000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(t.output.find("rendered 0 of 2, 1 failed; now: song.xm"), std::string::npos)
+        << t.output;
 }
 
 } // namespace

@@ -34,6 +34,10 @@ std::string resolved_path(const std::string& path);
 // yet (a link to a new file makes that file). ELOOP after 40 links.
 std::string link_target(const std::string& path, int& error);
 
+// 0 when this process may write the existing file at path (as the system judges it for this
+// process: root may write a read-only file), else why not.
+int check_writable(const std::string& path);
+
 // Renames from onto to, replacing a file that is there.
 int replace_file(const std::string& from, const std::string& to);
 

@@ -1,6 +1,7 @@
-// stat, realpath, readlink and rename.
+// stat, realpath, readlink, access and rename.
 #include "tools/common/file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,11 @@ std::string link_target(const std::string& path, int& error) {
     }
     error = ELOOP;
     return p;
+}
+
+int check_writable(const std::string& path) {
+    // The effective user's rights, which are the ones an open would meet.
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int replace_file(const std::string& from, const std::string& to) {

@@ -1,5 +1,5 @@
-// The C runtime's _stat64 and _mkdir, and Win32 for what it lacks: a file's identity, a full
-// name, a rename onto an existing file. Symbolic links are not followed by hand: the system
+// The C runtime's _stat64, _access and _mkdir, and Win32 for what it lacks: a file's identity, a
+// full name, a rename onto an existing file. Symbolic links are not followed by hand: the system
 // opens through them.
 #include "tools/common/file_system.h"
 
@@ -87,6 +87,10 @@ std::string resolved_path(const std::string& path) {
 std::string link_target(const std::string& path, int& error) {
     error = 0;
     return path;
+}
+
+int check_writable(const std::string& path) {
+    return _access(path.c_str(), 2) == 0 ? 0 : errno; // 2: write; a read-only file is refused
 }
 
 int replace_file(const std::string& from, const std::string& to) {

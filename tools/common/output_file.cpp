@@ -20,13 +20,25 @@ constexpr size_t BUFFER_BYTES = 256 * 1024;
 // would cost more than they save).
 constexpr uint64_t RESERVE_STEP_BYTES = 4 << 20, RESERVE_FROM_BYTES = 1 << 20;
 
-// ".NAME.XXXXXXXX.part" in the same directory, so the rename stays on one file system.
+// The longest name the usual file systems take (ext4, XFS, btrfs; NTFS counts UTF-16 units).
+constexpr size_t NAME_MAX_BYTES = 255;
+
+// ".NAME.XXXXXXXX.part" in the same directory, so the rename stays on one file system; NAME is cut
+// where the whole would be longer than a name may be.
 std::string temp_name_for(const std::string& path) {
     static std::mt19937_64 rng{std::random_device{}()};
     char tag[24];
     std::snprintf(tag, sizeof tag, ".%08llx.part",
                   static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
-    return join_path(parent_path(path), "." + file_name(path) + tag);
+    std::string name = file_name(path);
+    const size_t room = NAME_MAX_BYTES - 1 - std::strlen(tag);
+    if (name.size() > room) {
+        size_t cut = room;
+        // Not inside a UTF-8 character, whose later bytes are 10xxxxxx.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return join_path(parent_path(path), "." + name + tag);
 }
 
 // The new file takes the old one's permissions, and its owner and group where this process may
@@ -50,6 +62,7 @@ void take_attributes(FILE* stream, const std::string& old) {
 
 bool OutputFile::open(const std::string& path, Writes writes, bool seeks) {
     discard();
+    take_oversize_as_error();
     path_ = path;
     to_stdout_ = path == "-";
     error_.clear();
@@ -90,24 +103,8 @@ bool OutputFile::open(const std::string& path, Writes writes, bool seeks) {
     }
     if (there.type != FileType::none && there.type != FileType::regular) {
         if (!open_through(path, there.type, seeks)) return false;
-    } else {
-        for (int attempt = 0; attempt < 8 && !stream_; ++attempt) {
-            temp_ = temp_name_for(target_);
-            FileStatus taken;
-            if (file_status(temp_, taken) == 0) continue;
-            stream_ = std::fopen(temp_.c_str(), "wb");
-            if (!stream_) {
-                error_ = path + ": " + std::strerror(errno);
-                temp_.clear();
-                return false;
-            }
-            remove_on_interrupt(temp_.c_str());
-        }
-        if (!stream_) {
-            error_ = path + ": cannot find a free temporary name beside it";
-            return false;
-        }
-        if (there.type == FileType::regular) take_attributes(stream_, target_);
+    } else if (!open_beside(path, there.type == FileType::regular)) {
+        return false;
     }
     if (!buffered) {
         std::setvbuf(stream_, nullptr, _IONBF, 0);
@@ -115,6 +112,50 @@ bool OutputFile::open(const std::string& path, Writes writes, bool seeks) {
         if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
         std::setvbuf(stream_, buffer_.get(), _IOFBF, BUFFER_BYTES);
     }
+    return true;
+}
+
+// A temporary file beside the target, which commit() renames onto it. A file that is there must
+// be one this process may write, as cp and a shell's > would: its directory alone would let the
+// rename replace even a read-only file. Where the directory takes no new file (this user may not
+// write in it, or the name cannot grow) but the file may be written, it is written in place, as
+// they write it: a failure then leaves it cut short.
+bool OutputFile::open_beside(const std::string& path, bool replaces) {
+    if (replaces) {
+        if (const int error = check_writable(target_)) {
+            error_ = path + ": " + std::strerror(error);
+            return false;
+        }
+    }
+    int error = 0;
+    for (int attempt = 0; attempt < 8 && !stream_ && error == 0; ++attempt) {
+        temp_ = temp_name_for(target_);
+        FileStatus taken;
+        if (file_status(temp_, taken) == 0) continue;
+        // Known before it exists, so that no signal finds it unknown.
+        remove_on_interrupt(temp_.c_str());
+        stream_ = std::fopen(temp_.c_str(), "wb");
+        if (!stream_) {
+            error = errno;
+            forget_on_interrupt(temp_.c_str());
+            temp_.clear();
+        }
+    }
+    if (!stream_ && error == 0) {
+        temp_.clear();
+        error_ = path + ": cannot find a free temporary name beside it";
+        return false;
+    }
+    if (!stream_) {
+        if (replaces && (error == EACCES || error == EPERM || error == ENAMETOOLONG)) {
+            stream_ = std::fopen(target_.c_str(), "wb");
+            if (stream_) return true;
+            error = errno;
+        }
+        error_ = path + ": " + std::strerror(error);
+        return false;
+    }
+    if (replaces) take_attributes(stream_, target_);
     return true;
 }
 

@@ -1,10 +1,13 @@
 // An output that appears whole or not at all: written into a temporary file beside its name and
 // renamed into place by commit() only when everything succeeded. A failure, or an output never
 // committed, leaves no new file and the file that was there before untouched. The new file takes
-// the old one's permissions (and owner and group, where the system allows). A symbolic link is
-// followed: its target is replaced so, and the link stays. Anything else that is there (a device,
-// a FIFO, a terminal) is written straight through, as a shell's redirection would; "-" is standard
-// output, which is written directly too.
+// the old one's permissions (and owner and group, where the system allows); a file this process
+// may not write is refused, as cp refuses it. Where no file can be made beside it (a directory
+// this user may not write in), a file that may be written is written in place, as cp writes it.
+// A symbolic link is followed: its target is replaced so, and the link stays. Anything else that
+// is there (a device, a FIFO, a terminal) is written straight through, as a shell's redirection
+// would; "-" is standard output, which is written directly too. A write past the file-size limit
+// is a failure like any other (interrupt_cleanup.h).
 #pragma once
 
 #include "tools/common/file_system.h"
@@ -56,10 +59,11 @@ class OutputFile {
     bool check();
 
   private:
+    bool open_beside(const std::string& path, bool replaces);
     bool open_through(const std::string& path, FileType type, bool seeks);
 
     std::string path_;
-    std::string temp_;   // empty when written straight through
+    std::string temp_;   // empty when written straight through (or in place)
     std::string target_; // what temp_ replaces: path_, or where its symbolic links lead
     FILE* stream_ = nullptr;
     std::unique_ptr<char[]> buffer_; // large, so that a long output takes few system calls

@@ -40,13 +40,15 @@ std::string usage_text() {
     std::snprintf(
         text, sizeof text,
         "usage: xmtool render [OPTIONS] IN.xm OUT\n"
+        "       xmtool render [OPTIONS] -o OUT IN.xm\n"
         "       xmtool render [OPTIONS] -o DIR IN.xm...\n"
         "\n"
         "Renders IN.xm offline into OUT, 48000 Hz 16-bit stereo unless --rate or --float say\n"
         "otherwise, in the format OUT's extension names in any case: .wav, .flac, .ogg (Vorbis),\n"
-        ".aiff, or raw little-endian PCM for .raw or - (standard output). With -o, each song goes\n"
-        "to DIR/NAME.EXT, several at once. An output appears only once it is complete; a failure\n"
-        "leaves none.\n"
+        ".aiff, or raw little-endian PCM for .raw or - (standard output). With -o DIR, each song\n"
+        "goes to DIR/NAME.EXT, several at once; with one song, -o names its OUT unless it is a\n"
+        "directory or ends in /. An output appears only once it is complete; a failure leaves "
+        "none.\n"
         "\n"
         "By default one pass of the song: through its last row, up to where it would go\n"
         "back to a row it has played (at most %u minutes).\n"
@@ -58,18 +60,20 @@ std::string usage_text() {
         "  -s, --seconds S     stop after S seconds (rounded up to whole blocks)\n"
         "                      (without either, --loop and --no-loop stop after %u minutes)\n"
         "  --start TIME        start at the row playing at TIME into the song, as seconds (12.5)\n"
-        "                      or m:ss.mmm (2:05.5); the limits count from there\n"
+        "                      or m:ss.mmm (2:05.5); the limits count from there; a time at or\n"
+        "                      past the song's end fails, writing nothing\n"
         "  --rate HZ           frames per second, %u to %u (default 48000), mixed at that rate\n"
         "  --float             32-bit float samples (%s; not flac or ogg)\n"
         "  --volume LEVEL      master volume level 0 (silent) .. 25 (unity, the default)\n"
         "  -f, --format FMT    %s, whatever the extension\n"
-        "                      (with -o: wav by default)\n"
-        "  -o, --output DIR    render every IN.xm into DIR\n"
+        "                      (with -o DIR: wav by default)\n"
+        "  -o, --output DIR    render every IN.xm into DIR (made if missing); one IN.xm goes\n"
+        "                      to DIR as a file when DIR is not a directory nor ends in /\n"
         "  -j, --jobs N        with -o, songs rendered at once (default: the cores, %u)\n"
         "  --stats FILE        per block: index order row left_level right_level play_time_ms\n"
         "  --trace FILE        per channel and tick: order row tick ch period period_delta\n"
         "                      volume volume_delta panning final_volume final_pan step\n"
-        "                      (FILE - for standard output; neither with -o, and both at\n"
+        "                      (FILE - for standard output; neither with -o DIR, and both at\n"
         "                      48000 Hz from the song's start only)\n"
         "  -h, --help          this text;  -V, --version  the version\n"
         "\n"
@@ -267,9 +271,11 @@ std::string short_name(const std::string& path) {
     return cli::file_name(path);
 }
 
-void show_progress(const std::vector<RenderJob>& jobs, size_t done,
+void show_progress(const std::vector<RenderJob>& jobs, size_t rendered, size_t failed,
                    const std::vector<size_t>& running) {
-    std::string line = "rendered " + std::to_string(done) + " of " + std::to_string(jobs.size());
+    std::string line =
+        "rendered " + std::to_string(rendered) + " of " + std::to_string(jobs.size());
+    if (failed) line += ", " + std::to_string(failed) + " failed";
     if (!running.empty()) line += "; now:";
     for (size_t i : running) line += " " + short_name(jobs[i].in);
     if (line.size() > 78) line = line.substr(0, 75) + "...";
@@ -288,8 +294,8 @@ int render_batch(const Request& r, const std::vector<RenderJob>& jobs) {
         [&](size_t i, std::string& error) {
             return render_song(r.settings, jobs[i], false, error);
         },
-        [&](size_t done, const std::vector<size_t>& running) {
-            if (terminal) show_progress(jobs, done, running);
+        [&](size_t rendered, size_t failed, const std::vector<size_t>& running) {
+            if (terminal) show_progress(jobs, rendered, failed, running);
         });
     if (terminal) std::fprintf(stderr, "\r%78s\r", "");
     if (outcome.signal) {
@@ -303,9 +309,39 @@ int render_batch(const Request& r, const std::vector<RenderJob>& jobs) {
     for (const WorkResult& w : results) failed += w.code != 0;
     std::fprintf(stderr, "xmtool render: %zu of %zu songs rendered into %s\n", jobs.size() - failed,
                  jobs.size(), r.out_dir.c_str());
-    for (size_t i = 0; i < results.size(); ++i)
-        if (results[i].code != 0) std::fprintf(stderr, "  failed: %s\n", results[i].error.c_str());
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (results[i].code == 0) continue;
+        // A song's own failure names it already.
+        const std::string song = results[i].by_worker ? jobs[i].in + ": " : "";
+        std::fprintf(stderr, "  failed: %s%s\n", song.c_str(), results[i].error.c_str());
+    }
     return failed ? EXIT_FAILED : 0;
+}
+
+// A batch's songs with each file given once: the same file under the same name (a.xm twice,
+// ./a.xm, dir/../a.xm) renders once, said on standard error; another name for it (a link) is
+// another output.
+std::vector<const char*> distinct_songs(const std::vector<const char*>& files) {
+    std::vector<const char*> songs;
+    std::map<std::string, const char*> seen;
+    for (const char* in : files) {
+        std::string file = cli::file_identity(in);
+        if (file.empty()) file = cli::resolved_path(in); // not there: the failure is told once
+        const auto [at, first] = seen.emplace(file + "/" + cli::file_name(in), in);
+        if (first)
+            songs.push_back(in);
+        else
+            std::fprintf(stderr, "xmtool render: %s is %s again: rendered once\n", in, at->second);
+    }
+    return songs;
+}
+
+// Whether -o NAME is a directory to render into: one that is there, or a name that ends as a
+// directory's does ("out/"); else, with one song, the file it is rendered to.
+bool names_directory(const std::string& name) {
+    cli::FileStatus st;
+    return cli::ends_directory(name.back()) ||
+           (cli::file_status(name, st) == 0 && st.type == cli::FileType::directory);
 }
 
 } // namespace
@@ -373,7 +409,7 @@ int cmd_render(int argc, char** argv) {
                                       ", not '" + g.value + "'");
             break;
         case 'o':
-            if (!*g.value) return cl.usage_error("--output wants a directory");
+            if (!*g.value) return cl.usage_error("--output wants a file or a directory");
             r.out_dir = g.value;
             break;
         case 'j':
@@ -398,17 +434,31 @@ int cmd_render(int argc, char** argv) {
     if (r.settings.max_blocks == 0)
         r.settings.max_blocks = blocks_for_seconds(
             r.settings.mode == RenderMode::one_pass ? PASS_CAP_SECONDS : DEFAULT_CAP_SECONDS, rate);
-    const std::vector<const char*>& files = cl.operands();
+    std::vector<const char*> files = cl.operands();
+    // One song and -o NAME where NAME is no directory: NAME is its OUT, as other players' -o is.
+    const bool output_file = !r.out_dir.empty() && files.size() == 1 && !names_directory(r.out_dir);
+    const std::string out_file = output_file ? r.out_dir : "";
+    if (output_file) {
+        files.push_back(out_file.c_str());
+        r.out_dir.clear();
+    }
 
     std::vector<RenderJob> jobs;
     std::string why;
     if (r.out_dir.empty()) {
-        if (r.jobs) return cl.usage_error("--jobs goes with -o DIR");
+        if (r.jobs && !output_file) return cl.usage_error("--jobs goes with -o DIR");
         if (files.size() != 2)
             return cl.usage_error(files.size() < 2
                                       ? "expected IN.xm and OUT"
                                       : "one IN.xm and OUT only (several songs: -o DIR)");
         const std::optional<AudioFormat> f = format_for(r, files[1], why);
+        if (!f && output_file && !r.format && !audio_format_of_path(files[1]))
+            return cl.usage_error("-o " + out_file +
+                                  ": with one song, -o names its file, and no sound format has "
+                                  "that extension (" +
+                                  audio_formats_list() +
+                                  "; or --format); to render into a directory, make it first or "
+                                  "end its name in /");
         if (!f) return cl.usage_error(why);
         jobs.push_back({files[0], files[1], *f, r.stats, r.trace});
     } else {
@@ -424,6 +474,7 @@ int cmd_render(int argc, char** argv) {
                                   " (only " + audio_formats_list() + "; --format)");
         if (r.settings.layout.floats && !audio_format_holds_float(f))
             return cl.usage_error(float_refusal(f));
+        files = distinct_songs(files);
         const std::vector<std::string> names = batch_names(files);
         for (size_t i = 0; i < files.size(); ++i) {
             const std::string out = cli::join_path(r.out_dir, names[i]);

@@ -1,6 +1,7 @@
 #include "tools/xmtool/render_song.h"
 #include "tools/common/output_file.h"
 #include "tools/xmtool/commands.h"
+#include "tools/xmtool/song_dump.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>
@@ -135,6 +136,17 @@ bool open_player(const RenderSettings& s, const std::vector<uint8_t>& bytes, Pla
     const int sought = s.start_ms ? vex_player_seek_ms(player, *s.start_ms, &landed_ms) : VEX_OK;
     if (sought != VEX_OK) {
         error = vex_error_string(sought);
+        return false;
+    }
+    // An empty file would look like a render that went wrong, or like silence.
+    if (s.start_ms && vex_player_ended(player)) {
+        VexSongInfo info{};
+        vex_song_info(song, &info);
+        error =
+            "--start " + pass_length_text(*s.start_ms * 48) + " is at or past the end of the song";
+        if (s.mode == RenderMode::one_pass && info.pass_frames != 0)
+            error += " (" + pass_length_text(info.pass_frames) + " long)";
+        error += ": nothing to render";
         return false;
     }
     return true;

@@ -13,20 +13,29 @@ namespace vex::xmtool {
 struct WorkResult {
     int code = 0;
     std::string error;
+    // The worker failed, not the task (it could not be started, or was killed): error tells how,
+    // naming no task.
+    bool by_worker = false;
 };
 
 struct WorkOutcome {
     std::vector<WorkResult> results; // by index
-    // The signal (SIGINT, SIGTERM, SIGHUP or SIGQUIT) that stopped the work, 0 for none: the
-    // workers running were given it too, and no more were started. The caller then ends by it.
+    // The signal that stopped the work (any that would have ended this process: SIGINT, SIGTERM,
+    // SIGHUP, SIGALRM, ...), 0 for none: the workers running were given it too, and no more were
+    // started. The caller then ends by it.
     int signal = 0;
 };
 
-// Runs task(i) for every i below count, at most jobs at a time; task returns the exit code and
-// sets its error. progress is called in this process whenever a task starts or ends, with the
-// number done and the indexes running.
+// Called whenever a task starts or ends, with the numbers of tasks that succeeded and failed so
+// far and the indexes running.
+using WorkProgress =
+    std::function<void(size_t succeeded, size_t failed, const std::vector<size_t>&)>;
+
+// Runs task(i) for every i below count, at most jobs at a time (fewer while the system lets no
+// more start); task returns the exit code and sets its error. The temporary files of a worker
+// killed outright are removed (tools/common/interrupt_cleanup.h).
 WorkOutcome run_workers(size_t count, unsigned jobs,
                         const std::function<int(size_t, std::string&)>& task,
-                        const std::function<void(size_t, const std::vector<size_t>&)>& progress);
+                        const WorkProgress& progress);
 
 } // namespace vex::xmtool

@@ -6,14 +6,16 @@ namespace vex::xmtool {
 
 WorkOutcome run_workers(size_t count, unsigned,
                         const std::function<int(size_t, std::string&)>& task,
-                        const std::function<void(size_t, const std::vector<size_t>&)>& progress) {
+                        const WorkProgress& progress) {
     WorkOutcome outcome;
     outcome.results.resize(count);
+    size_t failed = 0;
     for (size_t i = 0; i < count; ++i) {
-        progress(i, {i});
+        progress(i - failed, failed, {i});
         outcome.results[i].code = task(i, outcome.results[i].error);
+        failed += outcome.results[i].code != 0;
     }
-    progress(count, {});
+    progress(count - failed, failed, {});
     return outcome;
 }
 
