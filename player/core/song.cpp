@@ -1,10 +1,10 @@
 // Song handles: loading into a heap of the song's own, the facts and names, and the scan of one
 // pass that gives its length.
+#include "player/core/build_options.h"
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
 #include "player/core/song_load.h"
 #include "player/engine/sequencer.h"
-#include "player/core/build_options.h"
 #include "player/song/heap.h"
 #include "player/song/loader.h"
 #include "player/song/module.h"
@@ -33,19 +33,42 @@ int fail(LoadFailure& failure, int code, const char* text) {
     return code;
 }
 
+void tell(const LoadFailure& failure, int result, VexLoadReport* report) {
+    if (!report) return;
+    static_assert(sizeof report->reason == sizeof failure.text);
+    static_assert(sizeof report->title == sizeof failure.title);
+    report->error = result;
+    std::memcpy(report->reason, failure.text, sizeof report->reason);
+    std::memcpy(report->title, failure.title, sizeof report->title);
+}
+
 } // namespace
+
+void song_hold(const VexSong& song) {
+    song.holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+void song_release(const VexSong& song) {
+    if (song.holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    auto& last = const_cast<VexSong&>(song);
+    if (last.heap) heap_destroy(last.heap);
+    last.~VexSong();
+    std::free(&last);
+}
 
 int song_load_source(const void* source, uint32_t length, uint32_t flags, VexSong** out,
                      LoadFailure& failure) {
     *out = nullptr;
     if (!source) return fail(failure, VEX_ERROR_NO_SONG, VEX_FAILURE_TEXT("no song given"));
-    auto* song = static_cast<VexSong*>(std::calloc(1, sizeof(VexSong)));
+    void* block = std::calloc(1, sizeof(VexSong));
+    VexSong* song = block ? new (block) VexSong{} : nullptr;
     SongHeap* heap = song ? heap_create() : nullptr;
     if (!heap) {
         std::free(song);
         return fail(failure, VEX_ERROR_OUT_OF_MEMORY, VEX_FAILURE_TEXT("out of memory"));
     }
     song->heap = heap;
+    song->holders.store(1, std::memory_order_relaxed);
     InputSource in; // its file cache: 8 KiB of stack for the load's time
     src_setup(in, source, length, flags);
     const bool loaded = xm_load(in, heap, *song, failure);
@@ -95,24 +118,40 @@ using namespace vex;
 extern "C" {
 
 int vex_song_load(const void* data, size_t bytes, VexSong** out) {
-    if (!out) return VEX_ERROR_ARGUMENT;
-    *out = nullptr;
-    // The sources count in 32 bits; a song that large would not fit the heap anyway.
-    if (bytes > SONG_HEAP_LIMIT) return VEX_ERROR_TOO_LARGE;
-    LoadFailure failure;
-    return song_load_source(data, static_cast<uint32_t>(bytes), SOURCE_MEMORY, out, failure);
+    return vex_song_load_reported(data, bytes, out, nullptr);
 }
 
 int vex_song_load_file(const char* path, VexSong** out) {
-    if (!out) return VEX_ERROR_ARGUMENT;
-    LoadFailure failure;
-    return song_load_source(path, 0, SOURCE_FILE, out, failure);
+    return vex_song_load_file_reported(path, out, nullptr);
+}
+
+int vex_song_load_reported(const void* data, size_t bytes, VexSong** out, VexLoadReport* report) {
+    LoadFailure failure{};
+    int result;
+    if (!out) {
+        result = fail(failure, VEX_ERROR_ARGUMENT, VEX_FAILURE_TEXT("no place for the song"));
+    } else if (bytes > SONG_HEAP_LIMIT) {
+        // The sources count in 32 bits; a song that large would not fit the heap anyway.
+        *out = nullptr;
+        result = fail(failure, VEX_ERROR_TOO_LARGE, VEX_FAILURE_TEXT("larger than 256 MiB"));
+    } else {
+        result = song_load_source(data, static_cast<uint32_t>(bytes), SOURCE_MEMORY, out, failure);
+    }
+    tell(failure, result, report);
+    return result;
+}
+
+int vex_song_load_file_reported(const char* path, VexSong** out, VexLoadReport* report) {
+    LoadFailure failure{};
+    const int result =
+        out ? song_load_source(path, 0, SOURCE_FILE, out, failure)
+            : fail(failure, VEX_ERROR_ARGUMENT, VEX_FAILURE_TEXT("no place for the song"));
+    tell(failure, result, report);
+    return result;
 }
 
 void vex_song_free(VexSong* song) {
-    if (!song) return;
-    if (song->heap) heap_destroy(song->heap);
-    std::free(song);
+    if (song) song_release(*song);
 }
 
 int vex_song_info(const VexSong* song, VexSongInfo* out) {

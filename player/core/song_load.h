@@ -14,6 +14,11 @@ struct LoadFailure;
 int song_load_source(const void* source, uint32_t length, uint32_t flags, VexSong** out,
                      LoadFailure& failure);
 
+// A player holds its song: the song is freed when the last of its handle and its players lets
+// go, from whichever thread that happens on.
+void song_hold(const VexSong& song);
+void song_release(const VexSong& song);
+
 // One pass through a song as VEX_PLAY_ONE_PASS plays it, counted by the sequencer alone.
 struct PassScan {
     uint64_t frames; // at 48000 frames per second, at most max_frames (or a tick more)

@@ -5,6 +5,7 @@
 // Everything of variable size lives in the song heap and is released with it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -135,8 +136,10 @@ inline uint32_t finetune_slots(const Module& m) {
 } // namespace vex
 
 // A loaded song: the records above in a heap of their own, its names, and what a scan of one
-// pass found. Immutable once loaded.
+// pass found. Immutable once loaded but for the count of its holders: the song's handle and each
+// player of it, the last of which frees it.
 struct VexSong {
+    mutable std::atomic<uint32_t> holders;
     vex::SongHeap* heap;
     vex::Module module;
     vex::InstrumentNames* names; // one per instrument; null when there are none

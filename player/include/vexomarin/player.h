@@ -13,8 +13,9 @@
  *     }
  *     vex_song_free(song);                         (accepts NULL)
  *
- * A song (VexSong) is a loaded module: immutable, shared by any number of players, and it must
- * outlive them. A player (VexPlayer) is one playing instance of a song: its position, channels,
+ * A song (VexSong) is a loaded module: immutable and shared by any number of players, each of
+ * which holds it: vex_song_free may come before the players are freed, and the last of them
+ * frees the song. A player (VexPlayer) is one playing instance of a song: its position, channels,
  * voices and gain. <vexomarin/music.h>'s ten operations are one default player on the sound
  * device, built on this.
  *
@@ -27,7 +28,7 @@
  *                here, which a callback with a short buffer should not spend.
  *   Threads: different players may be used on different threads at once, also players of one
  *   song. One player is used by one thread at a time. A song's calls may be made from any
- *   thread, and a song must outlive its players.
+ *   thread, and so may the frees of a song and of its players.
  *
  * NULL: every call takes NULL for any pointer. A NULL song, source or path is
  * VEX_ERROR_NO_SONG, a NULL player or place for a result VEX_ERROR_ARGUMENT; the calls that
@@ -72,10 +73,11 @@ extern "C" {
     X(VEX_ERROR_ORDER, 16, "order past the end of the song")                                       \
     X(VEX_ERROR_ENDS_AT_ONCE, 17, "the song ends within the first 0.34 s")                         \
     X(VEX_ERROR_NO_DEVICE, 18, "no sound device")                                                  \
-    X(VEX_ERROR_THREAD, 19, "cannot start the output thread")                                    \
+    X(VEX_ERROR_THREAD, 19, "cannot start the output thread")                                      \
     X(VEX_ERROR_VORBIS, 20, "a compressed sample that does not decode")                            \
     X(VEX_ERROR_ENDS_EARLY, 21, "the file ends early")                                             \
-    X(VEX_ERROR_VERSION, 22, "an XM version other than 1.04")
+    X(VEX_ERROR_VERSION, 22, "an XM version other than 1.04")                                      \
+    X(VEX_ERROR_FLAGS, 23, "flag bits this player does not know")
 
 #define VEX_ERROR_ENUM_ENTRY(name, value, text) name = value,
 typedef enum VexError { VEX_ERRORS(VEX_ERROR_ENUM_ENTRY) VEX_ERROR_COUNT } VexError;
@@ -93,7 +95,21 @@ typedef struct VexPlayer VexPlayer;
  * otherwise *out is NULL and the result says why. */
 int vex_song_load(const void* data, size_t bytes, VexSong** out);
 int vex_song_load_file(const char* path, VexSong** out);
-/* [allocates] Frees the song; every player of it must be freed first. NULL is accepted. */
+
+/* What a load tells besides its result, for a person: the loader's own words and the song's name
+ * as far as it was read. */
+typedef struct VexLoadReport {
+    int error;        /* the result, as returned */
+    char reason[128]; /* "" after a success; else where and why: "the file ends early in pattern
+                         3", "cannot open a.xm: Permission denied", "not an XM module" */
+    char title[24];   /* the song's name as far as it was read: also after a failure */
+} VexLoadReport;
+/* [allocates] vex_song_load and vex_song_load_file that also fill in *report (which may be NULL).
+ */
+int vex_song_load_reported(const void* data, size_t bytes, VexSong** out, VexLoadReport* report);
+int vex_song_load_file_reported(const char* path, VexSong** out, VexLoadReport* report);
+/* [allocates] Lets go of the song: it is freed now, or with the last of its players when some
+ * are left (they play on). NULL is accepted. */
 void vex_song_free(VexSong* song);
 
 typedef struct VexSongInfo {
@@ -128,9 +144,12 @@ const char* vex_song_sample_name(const VexSong* song, uint32_t instrument, uint3
 #define VEX_PLAY_ONE_PASS 32u /* as MUSIC_ONE_PASS: one pass through, as a listener means it */
 
 /* [allocates] A player of the song at rate frames per second (8000..192000), from the song's start,
- * at full volume. On success *out is the player and the result VEX_OK; otherwise *out is NULL. */
+ * at full volume. On success *out is the player and the result VEX_OK; otherwise *out is NULL:
+ * VEX_ERROR_RATE for a rate outside those limits, VEX_ERROR_FLAGS for a flag bit other than the
+ * VEX_PLAY_ ones. */
 int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPlayer** out);
-/* [allocates] NULL is accepted. */
+/* [allocates] Frees the player, and its song if the song was freed and this was its last player.
+ * NULL is accepted. */
 void vex_player_free(VexPlayer* player);
 
 /* [real-time] Renders up to frames stereo frames into out (2 x frames values). Returns the frames
