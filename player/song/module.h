@@ -145,5 +145,11 @@ struct VexSong {
     vex::InstrumentNames* names; // one per instrument; null when there are none
     char title[24];              // printable bytes of the song name, at most 20, zero-filled
     char tracker[24];            // the tracker that wrote it, as the file names it
-    uint64_t pass_frames;        // one pass at 48000 frames per second; 0 when it has no end
+    // One pass at 48000 frames per second: its frames (0 when it has no end), rows, how it ends
+    // (VEX_PASS_*) and where it goes back to.
+    uint64_t pass_frames;
+    uint64_t pass_scanned_frames; // what the scan counted, also where it found no end
+    uint32_t pass_rows;
+    uint32_t pass_end;
+    int32_t pass_loop_order, pass_loop_row;
 };

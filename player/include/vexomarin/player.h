@@ -112,27 +112,97 @@ int vex_song_load_file_reported(const char* path, VexSong** out, VexLoadReport* 
  * are left (they play on). NULL is accepted. */
 void vex_song_free(VexSong* song);
 
+/* How one pass ends (VexSongInfo.pass_end). */
+#define VEX_PASS_ENDS 0u      /* the last order's last row has played: the song ends by itself */
+#define VEX_PASS_GOES_BACK 1u /* a jump or break goes back to pass_loop_order, pass_loop_row */
+#define VEX_PASS_NO_END 2u    /* no end within an hour (pattern loops that never let go) */
+/* A pass is followed for at most this many ticks: nearly three times what an hour holds at the
+ * fastest tempo a tracker sets (255 BPM); only a header's tempo past that reaches it. */
+#define VEX_PASS_MAX_TICKS 1048576u
+
+/* A song's facts. Names hold the file's printable bytes: title and tracker without the spaces
+ * that pad them, title_raw and tracker_raw as they stand (music_get_title's). */
 typedef struct VexSongInfo {
-    uint32_t channels;         /* 1..64 */
-    uint32_t orders;           /* entries in the order list, 1..256 */
-    uint32_t patterns;         /* with the blank ones added for orders naming a missing one */
-    uint32_t instruments;      /* 0..255 */
-    uint32_t speed;            /* ticks per row at the start */
-    uint32_t bpm;              /* tempo at the start */
-    uint32_t restart_position; /* the order a looping song goes on at */
-    uint32_t linear;           /* 1: linear frequencies, 0: Amiga periods */
-    char title[24];            /* at most 20 printable characters */
-    char tracker[24];          /* the tracker that wrote it, as the file says, at most 20 */
-    uint64_t pass_frames;      /* one pass (as VEX_PLAY_ONE_PASS plays it) in frames at 48000 per
-                                  second; 0 when it does not end within an hour (or within
-                                  MUSIC_PASS_MAX_TICKS ticks, <vexomarin/offline.h>) */
+    uint32_t channels;          /* 1..64 */
+    uint32_t orders;            /* entries in the order list, 1..256 */
+    uint32_t patterns;          /* with the blank ones added for orders naming a missing one */
+    uint32_t instruments;       /* 0..255 */
+    uint32_t speed;             /* ticks per row at the start */
+    uint32_t bpm;               /* tempo at the start */
+    uint32_t restart_position;  /* the order a looping song goes on at */
+    uint32_t linear;            /* 1: linear frequencies, 0: Amiga periods */
+    char title[24];             /* at most 20 printable characters */
+    char tracker[24];           /* the tracker that wrote it, as the file says, at most 20 */
+    uint64_t pass_frames;       /* one pass (as VEX_PLAY_ONE_PASS plays it) in frames at 48000 per
+                                   second (vex_song_pass_frames: at any rate); 0 when it does not
+                                   end within an hour or VEX_PASS_MAX_TICKS ticks */
+    uint32_t pass_rows;         /* rows the pass plays, the repeats of pattern loops included */
+    uint32_t pass_end;          /* VEX_PASS_ENDS, VEX_PASS_GOES_BACK or VEX_PASS_NO_END */
+    int32_t pass_loop_order;    /* VEX_PASS_GOES_BACK: the order and row it goes back to; */
+    int32_t pass_loop_row;      /* otherwise -1 */
+    const uint8_t* order_table; /* orders entries: the pattern of each order */
+    char title_raw[24];
+    char tracker_raw[24];
 } VexSongInfo;
 
 /* [real-time] Fills in *out: VEX_OK, or VEX_ERROR_ARGUMENT for a NULL song or out. */
 int vex_song_info(const VexSong* song, VexSongInfo* out);
-/* [real-time] The names the file gives instrument 0..instruments - 1 and sample slot 0..15 of it:
- * at most 22 printable characters, "" where it gives none; NULL for an instrument or slot the song
- * lacks. Valid as long as the song. */
+/* One pass at rate frames per second (8000..192000), exactly the frames a VEX_PLAY_ONE_PASS
+ * player at that rate renders; 0 when it has no end (as pass_frames) or for a NULL song or a
+ * rate outside the limits. [real-time] at 48000; [allocates] at other rates, where the song's
+ * sequencer runs over the pass (about what its load took). */
+uint64_t vex_song_pass_frames(const VexSong* song, uint32_t rate);
+
+/* What a view of the song reads, valid as long as the song: the pattern data, the instruments and
+ * their samples as loaded. Each call fills in *out and returns VEX_OK, or VEX_ERROR_ARGUMENT for a
+ * NULL song or out or an index the song lacks (instruments count from 0; a slot without a
+ * sample too). [real-time] */
+typedef struct VexCell {
+    uint8_t note;          /* 0 none, 1..96 a note, 97 and above key-off */
+    uint8_t instrument;    /* 0 none, 1..instruments */
+    uint8_t volume_column; /* the volume-column byte */
+    uint8_t effect;
+    uint8_t param;
+} VexCell;
+typedef struct VexPattern {
+    uint32_t rows;
+    uint32_t packed_size; /* the file's; 0 for a pattern it left empty or lacks */
+    /* rows x channels cells, row by row; NULL for an empty pattern, which plays rows on which
+     * nothing happens. Cells with packed_size 0: a blank pattern for an order naming a missing one.
+     */
+    const VexCell* cells;
+} VexPattern;
+int vex_song_pattern(const VexSong* song, uint32_t pattern, VexPattern* out);
+
+typedef struct VexInstrument {
+    char name[24];                   /* at most 22 printable characters */
+    uint32_t samples;                /* samples in slots 0 .. samples - 1 */
+    uint32_t fadeout;                /* the file's value doubled, 16 bits kept */
+    uint32_t volume_envelope_flags;  /* 1 on, 2 sustain, 4 loop */
+    uint32_t panning_envelope_flags; /* as the volume envelope's */
+    const uint8_t* keymap;           /* the sample slot of each note 0..95 */
+} VexInstrument;
+int vex_song_instrument(const VexSong* song, uint32_t instrument, VexInstrument* out);
+
+typedef struct VexSample {
+    char name[24];   /* at most 22 printable characters */
+    uint32_t length; /* frames */
+    uint32_t loop_start;
+    uint32_t loop_length;
+    uint32_t loop_type; /* 0 none, 1 forward, 2 ping-pong */
+    uint32_t volume;    /* 0..64 */
+    int32_t finetune;
+    uint32_t panning;
+    int32_t relative_note;
+    uint32_t is_16bit;
+    uint32_t packing; /* 0xAD: 4-bit delta packed in the file */
+    /* length + 3 signed 16-bit frames as the mixer reads them: the guard frame and two spares */
+    const int16_t* frames;
+} VexSample;
+int vex_song_sample(const VexSong* song, uint32_t instrument, uint32_t slot, VexSample* out);
+
+/* [real-time] The names alone, as the records above give them: NULL for an instrument or slot
+ * the song lacks. */
 const char* vex_song_instrument_name(const VexSong* song, uint32_t instrument);
 const char* vex_song_sample_name(const VexSong* song, uint32_t instrument, uint32_t sample);
 
