@@ -1,10 +1,11 @@
 // Player handles: creation, the render calls, the controls and the getters.
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
+#include "player/core/song_load.h"
+#include "player/core/volume_table.h"
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
 #include "player/song/module.h"
-#include "player/core/volume_table.h"
 
 #include <vexomarin/player.h>
 
@@ -37,6 +38,7 @@ int vex::player_create(const VexSong* song, uint32_t rate, uint32_t flags, const
         std::calloc(1, player_bytes + voices_bytes + channels_bytes + finetune_slots(m)));
     if (!block) return VEX_ERROR_OUT_OF_MEMORY;
     auto* p = new (block) VexPlayer{};
+    song_hold(*song);
     p->song = song;
     p->flags = flags & PLAY_FLAGS;
     p->watch = watch;
@@ -63,13 +65,16 @@ int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPla
     *out = nullptr;
     if (!song) return VEX_ERROR_NO_SONG;
     if (rate < PLAYER_RATE_MIN || rate > PLAYER_RATE_MAX) return VEX_ERROR_RATE;
+    if (flags & ~PLAY_FLAGS) return VEX_ERROR_FLAGS;
     return player_create(song, rate, flags, &PLAYER_WATCH, out);
 }
 
 void vex_player_free(VexPlayer* player) {
     if (!player) return;
+    const VexSong* song = player->song;
     player->~VexPlayer();
     std::free(player);
+    song_release(*song);
 }
 
 size_t vex_player_render_s16(VexPlayer* player, int16_t* out, size_t frames) {

@@ -2,10 +2,10 @@
 // one block at a time, then the block's frames converted to 16-bit samples as they are pulled.
 // Allocates nothing, takes no lock, does no I/O.
 #include "player/core/pull.h"
+#include "player/core/convert.h"
 #include "player/core/player_state.h"
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
-#include "player/core/convert.h"
 #include "player/song/module.h"
 
 #include <algorithm>

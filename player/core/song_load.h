@@ -14,14 +14,22 @@ struct LoadFailure;
 int song_load_source(const void* source, uint32_t length, uint32_t flags, VexSong** out,
                      LoadFailure& failure);
 
+// A player holds its song: the song is freed when the last of its handle and its players lets
+// go, from whichever thread that happens on.
+void song_hold(const VexSong& song);
+void song_release(const VexSong& song);
+
 // One pass through a song as VEX_PLAY_ONE_PASS plays it, counted by the sequencer alone.
 struct PassScan {
-    uint64_t frames; // at 48000 frames per second, at most max_frames (or a tick more)
+    uint64_t frames; // at the scan's rate, at most max_frames (or a tick more)
     uint32_t rows;   // rows played, the repeats of pattern loops included
-    uint32_t end;    // MUSIC_PASS_ENDS, MUSIC_PASS_GOES_BACK or MUSIC_PASS_NO_END
+    uint32_t end;    // VEX_PASS_ENDS, VEX_PASS_GOES_BACK or VEX_PASS_NO_END
     int32_t loop_order, loop_row;
 };
-// False when the player cannot be allocated.
-bool song_scan_pass(const VexSong& song, uint64_t max_frames, PassScan& out);
+// Counts the pass at rate frames per second. False when the player cannot be allocated.
+bool song_scan_pass(const VexSong& song, uint32_t rate, uint64_t max_frames, PassScan& out);
+// The pass at 48000 frames per second within max_frames: the load's own scan where that holds
+// the answer, a new one where the limit cuts the pass shorter or lets it run longer.
+bool song_pass_within(const VexSong& song, uint64_t max_frames, PassScan& out);
 
 } // namespace vex

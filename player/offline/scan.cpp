@@ -1,6 +1,6 @@
 // One pass measured without a sound, on a song loaded for it alone.
-#include "player/core/song_load.h"
 #include "player/core/last_error.h"
+#include "player/core/song_load.h"
 #include "player/song/loader.h"
 
 #include <vexomarin/offline.h>
@@ -17,7 +17,7 @@ extern "C" int music_scan(const void* source, uint32_t length, uint32_t flags, u
         return 0;
     }
     PassScan scan{};
-    const bool scanned = song_scan_pass(*song, max_frames, scan);
+    const bool scanned = song_pass_within(*song, max_frames, scan);
     vex_song_free(song);
     if (!scanned) {
         set_last_error(VEX_ERROR_OUT_OF_MEMORY, "out of memory");

@@ -5,6 +5,7 @@
 // Everything of variable size lives in the song heap and is released with it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -135,12 +136,20 @@ inline uint32_t finetune_slots(const Module& m) {
 } // namespace vex
 
 // A loaded song: the records above in a heap of their own, its names, and what a scan of one
-// pass found. Immutable once loaded.
+// pass found. Immutable once loaded but for the count of its holders: the song's handle and each
+// player of it, the last of which frees it.
 struct VexSong {
+    mutable std::atomic<uint32_t> holders;
     vex::SongHeap* heap;
     vex::Module module;
     vex::InstrumentNames* names; // one per instrument; null when there are none
     char title[24];              // printable bytes of the song name, at most 20, zero-filled
     char tracker[24];            // the tracker that wrote it, as the file names it
-    uint64_t pass_frames;        // one pass at 48000 frames per second; 0 when it has no end
+    // One pass at 48000 frames per second: its frames (0 when it has no end), rows, how it ends
+    // (VEX_PASS_*) and where it goes back to.
+    uint64_t pass_frames;
+    uint64_t pass_scanned_frames; // what the scan counted, also where it found no end
+    uint32_t pass_rows;
+    uint32_t pass_end;
+    int32_t pass_loop_order, pass_loop_row;
 };

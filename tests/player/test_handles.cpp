@@ -391,6 +391,16 @@ const ErrorCase ERROR_CASES[] = {
          });
      },
      VEX_ERROR_RATE},
+    {"a flag bit it does not know",
+     [] {
+         return with_player([](VexSong* s, VexPlayer*) {
+             VexPlayer* p = nullptr;
+             const int r = vex_player_create(s, 48000, VEX_PLAY_ONE_PASS | 1u, &p);
+             vex_player_free(p);
+             return r;
+         });
+     },
+     VEX_ERROR_FLAGS},
     {"order past the end",
      [] {
          return with_player([](VexSong*, VexPlayer* p) { return vex_player_jump_to_order(p, 1); });
@@ -452,6 +462,75 @@ TEST(Handles, EveryErrorHasItsOwnWordsAndTheTenOperationsGiveTheCodes) {
         music_render_open(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY, 25), 1);
     EXPECT_EQ(music_last_error_code(), VEX_OK);
     music_render_close();
+}
+
+// A load reports its words and the song's name as far as it was read, the system's reason when
+// the file does not open.
+TEST(Handles, ALoadReportsWhyInWords) {
+    const std::vector<uint8_t> good = base_song([](XmBuilder& b) { b.name("reported"); });
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + 70);
+    const std::string dir = ::testing::TempDir();
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* bytes; // null: the file at path
+        std::string path;
+        int error;
+        std::string reason;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a good song", &good, "", VEX_OK, "", "reported"},
+        {"a cut song", &cut, "", VEX_ERROR_ENDS_EARLY, "the file ends early in the module header",
+         "reported"},
+        {"no such file", nullptr, "/no/such/song.xm", VEX_ERROR_CANNOT_OPEN,
+         "cannot open /no/such/song.xm: No such file or directory", ""},
+        {"a directory", nullptr, dir, VEX_ERROR_CANNOT_OPEN,
+         "cannot open " + dir + ": not a regular file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VexSong* song = nullptr;
+        VexLoadReport report;
+        std::memset(&report, 0x55, sizeof report);
+        const int result =
+            c.bytes ? vex_song_load_reported(c.bytes->data(), c.bytes->size(), &song, &report)
+                    : vex_song_load_file_reported(c.path.c_str(), &song, &report);
+        EXPECT_EQ(result, c.error);
+        EXPECT_EQ(report.error, c.error);
+        EXPECT_EQ(report.reason, c.reason);
+        EXPECT_STREQ(report.title, c.title);
+        EXPECT_EQ(song != nullptr, c.error == VEX_OK);
+        vex_song_free(song);
+    }
+    VexLoadReport report;
+    EXPECT_EQ(vex_song_load_reported(good.data(), good.size(), nullptr, &report),
+              VEX_ERROR_ARGUMENT);
+    EXPECT_EQ(report.error, VEX_ERROR_ARGUMENT);
+    VexSong* song = nullptr;
+    EXPECT_EQ(vex_song_load_reported(good.data(), good.size(), &song, nullptr), VEX_OK);
+    vex_song_free(song);
+}
+
+// A song freed while players of it live stays until the last of them is freed; they play on as
+// they would have.
+TEST(Handles, ASongFreedFirstLivesOnInItsPlayers) {
+    const std::vector<uint8_t> bytes = base_song();
+    VexSong* song = nullptr;
+    ASSERT_EQ(vex_song_load(bytes.data(), bytes.size(), &song), VEX_OK);
+    VexPlayer* kept = nullptr;
+    VexPlayer* freed_first = nullptr;
+    VexPlayer* alone = nullptr;
+    ASSERT_EQ(vex_player_create(song, 48000, VEX_PLAY_NO_LOOP, &kept), VEX_OK);
+    ASSERT_EQ(vex_player_create(song, 48000, VEX_PLAY_NO_LOOP, &freed_first), VEX_OK);
+    ASSERT_EQ(vex_player_create(song, 48000, VEX_PLAY_NO_LOOP, &alone), VEX_OK);
+    std::vector<int16_t> expected(2 * 4096), heard(2 * 4096);
+    const size_t n = vex_player_render_s16(alone, expected.data(), 4096);
+    vex_player_free(alone);
+    vex_song_free(song);
+    vex_player_free(freed_first);
+    EXPECT_EQ(vex_player_render_s16(kept, heard.data(), 4096), n);
+    EXPECT_EQ(heard, expected);
+    vex_player_free(kept); // frees the song: LeakSanitizer tells if it does not
 }
 
 // Every call that takes a pointer takes NULL too and does what its header says for it.

@@ -17,7 +17,8 @@
 
 #include <stdint.h>
 
-#include <vexomarin/music.h> /* the source kinds and start flags */
+#include <vexomarin/music.h>  /* the source kinds and start flags */
+#include <vexomarin/player.h> /* VEX_PASS_* */
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,11 +45,12 @@ int music_render_open(const void* source, uint32_t length, uint32_t flags, uint3
 
 /* Renders the next block into out (MUSIC_RENDER_BLOCK_BYTES bytes) and, when info is not null,
  * fills in its statistics. Returns 1, or 0 when no song is loaded or the song has ended, and then
- * the song is released; 0 and nothing rendered for a NULL out. A MUSIC_NO_LOOP song ends at the row tick of its last row: the block in
- * which that comes is abandoned, not output. A MUSIC_ONE_PASS song ends at the first frame of the
- * row that would start a second pass: the block holding that frame is output when any frame of
- * it is the song's (info->frames says how many; the rest is silence), and the next call returns
- * 0. Cut at info->frames, the blocks are the looping song's stream exactly. */
+ * the song is released; 0 and nothing rendered for a NULL out. A MUSIC_NO_LOOP song ends at the row
+ * tick of its last row: the block in which that comes is abandoned, not output. A MUSIC_ONE_PASS
+ * song ends at the first frame of the row that would start a second pass: the block holding that
+ * frame is output when any frame of it is the song's (info->frames says how many; the rest is
+ * silence), and the next call returns 0. Cut at info->frames, the blocks are the looping song's
+ * stream exactly. */
 int music_render_block(void* out, MusicBlockInfo* info);
 
 /* One channel's state right after its update on one tick, as xmtool render --trace prints it. */
@@ -79,10 +81,10 @@ void music_render_set_trace(MusicTraceFunction function, void* user);
 void music_render_close(void);
 
 /* How a pass ends (MusicPass.end). */
-#define MUSIC_PASS_ENDS 0u      /* the last order's last row has played: the song ends by itself */
-#define MUSIC_PASS_GOES_BACK 1u /* a jump or break goes back to loop_order, loop_row */
-#define MUSIC_PASS_NO_END 2u    /* no end within max_frames (pattern loops that never let go) */
-#define MUSIC_PASS_MAX_TICKS 1048576u /* a scan counts no more ticks (see music_scan) */
+#define MUSIC_PASS_ENDS VEX_PASS_ENDS           /* the song ends by itself */
+#define MUSIC_PASS_GOES_BACK VEX_PASS_GOES_BACK /* goes back to loop_order, loop_row */
+#define MUSIC_PASS_NO_END VEX_PASS_NO_END       /* no end within max_frames */
+#define MUSIC_PASS_MAX_TICKS VEX_PASS_MAX_TICKS /* a scan counts no more ticks (see music_scan) */
 
 /* One pass through a song, as MUSIC_ONE_PASS plays it (see <vexomarin/music.h>). */
 typedef struct MusicPass {
@@ -100,9 +102,10 @@ typedef struct MusicPass {
  * MUSIC_PASS_NO_END and frames is max_frames or a tick more), or after MUSIC_PASS_MAX_TICKS
  * ticks, nearly three times what an hour holds at the fastest tempo a tracker sets (255 BPM),
  * which only a header's tempo past that reaches (then end is MUSIC_PASS_NO_END and frames the
- * frames of those ticks). Returns 1, or 0 when the song does not load (music_last_error tells why). A few microseconds to a few milliseconds for a whole song, most of it the load.
- * Like the rest of this interface it works on the player's single song: not while music_start's
- * playback runs, and it closes a song open for music_render_block. */
+ * frames of those ticks). Returns 1, or 0 when the song does not load (music_last_error tells why).
+ * A few microseconds to a few milliseconds for a whole song, most of it the load. Like the rest of
+ * this interface it works on the player's single song: not while music_start's playback runs, and
+ * it closes a song open for music_render_block. */
 int music_scan(const void* source, uint32_t length, uint32_t flags, uint64_t max_frames,
                MusicPass* pass);
 

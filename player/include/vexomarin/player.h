@@ -13,8 +13,9 @@
  *     }
  *     vex_song_free(song);                         (accepts NULL)
  *
- * A song (VexSong) is a loaded module: immutable, shared by any number of players, and it must
- * outlive them. A player (VexPlayer) is one playing instance of a song: its position, channels,
+ * A song (VexSong) is a loaded module: immutable and shared by any number of players, each of
+ * which holds it: vex_song_free may come before the players are freed, and the last of them
+ * frees the song. A player (VexPlayer) is one playing instance of a song: its position, channels,
  * voices and gain. <vexomarin/music.h>'s ten operations are one default player on the sound
  * device, built on this.
  *
@@ -27,7 +28,7 @@
  *                here, which a callback with a short buffer should not spend.
  *   Threads: different players may be used on different threads at once, also players of one
  *   song. One player is used by one thread at a time. A song's calls may be made from any
- *   thread, and a song must outlive its players.
+ *   thread, and so may the frees of a song and of its players.
  *
  * NULL: every call takes NULL for any pointer. A NULL song, source or path is
  * VEX_ERROR_NO_SONG, a NULL player or place for a result VEX_ERROR_ARGUMENT; the calls that
@@ -72,10 +73,11 @@ extern "C" {
     X(VEX_ERROR_ORDER, 16, "order past the end of the song")                                       \
     X(VEX_ERROR_ENDS_AT_ONCE, 17, "the song ends within the first 0.34 s")                         \
     X(VEX_ERROR_NO_DEVICE, 18, "no sound device")                                                  \
-    X(VEX_ERROR_THREAD, 19, "cannot start the output thread")                                    \
+    X(VEX_ERROR_THREAD, 19, "cannot start the output thread")                                      \
     X(VEX_ERROR_VORBIS, 20, "a compressed sample that does not decode")                            \
     X(VEX_ERROR_ENDS_EARLY, 21, "the file ends early")                                             \
-    X(VEX_ERROR_VERSION, 22, "an XM version other than 1.04")
+    X(VEX_ERROR_VERSION, 22, "an XM version other than 1.04")                                      \
+    X(VEX_ERROR_FLAGS, 23, "flag bits this player does not know")
 
 #define VEX_ERROR_ENUM_ENTRY(name, value, text) name = value,
 typedef enum VexError { VEX_ERRORS(VEX_ERROR_ENUM_ENTRY) VEX_ERROR_COUNT } VexError;
@@ -93,30 +95,114 @@ typedef struct VexPlayer VexPlayer;
  * otherwise *out is NULL and the result says why. */
 int vex_song_load(const void* data, size_t bytes, VexSong** out);
 int vex_song_load_file(const char* path, VexSong** out);
-/* [allocates] Frees the song; every player of it must be freed first. NULL is accepted. */
+
+/* What a load tells besides its result, for a person: the loader's own words and the song's name
+ * as far as it was read. */
+typedef struct VexLoadReport {
+    int error;        /* the result, as returned */
+    char reason[128]; /* "" after a success; else where and why: "the file ends early in pattern
+                         3", "cannot open a.xm: Permission denied", "not an XM module" */
+    char title[24];   /* the song's name as far as it was read: also after a failure */
+} VexLoadReport;
+/* [allocates] vex_song_load and vex_song_load_file that also fill in *report (which may be NULL).
+ */
+int vex_song_load_reported(const void* data, size_t bytes, VexSong** out, VexLoadReport* report);
+int vex_song_load_file_reported(const char* path, VexSong** out, VexLoadReport* report);
+/* [allocates] Lets go of the song: it is freed now, or with the last of its players when some
+ * are left (they play on). NULL is accepted. */
 void vex_song_free(VexSong* song);
 
+/* How one pass ends (VexSongInfo.pass_end). */
+#define VEX_PASS_ENDS 0u      /* the last order's last row has played: the song ends by itself */
+#define VEX_PASS_GOES_BACK 1u /* a jump or break goes back to pass_loop_order, pass_loop_row */
+#define VEX_PASS_NO_END 2u    /* no end within an hour (pattern loops that never let go) */
+/* A pass is followed for at most this many ticks: nearly three times what an hour holds at the
+ * fastest tempo a tracker sets (255 BPM); only a header's tempo past that reaches it. */
+#define VEX_PASS_MAX_TICKS 1048576u
+
+/* A song's facts. Names hold the file's printable bytes: title and tracker without the spaces
+ * that pad them, title_raw and tracker_raw as they stand (music_get_title's). */
 typedef struct VexSongInfo {
-    uint32_t channels;         /* 1..64 */
-    uint32_t orders;           /* entries in the order list, 1..256 */
-    uint32_t patterns;         /* with the blank ones added for orders naming a missing one */
-    uint32_t instruments;      /* 0..255 */
-    uint32_t speed;            /* ticks per row at the start */
-    uint32_t bpm;              /* tempo at the start */
-    uint32_t restart_position; /* the order a looping song goes on at */
-    uint32_t linear;           /* 1: linear frequencies, 0: Amiga periods */
-    char title[24];            /* at most 20 printable characters */
-    char tracker[24];          /* the tracker that wrote it, as the file says, at most 20 */
-    uint64_t pass_frames;      /* one pass (as VEX_PLAY_ONE_PASS plays it) in frames at 48000 per
-                                  second; 0 when it does not end within an hour (or within
-                                  MUSIC_PASS_MAX_TICKS ticks, <vexomarin/offline.h>) */
+    uint32_t channels;          /* 1..64 */
+    uint32_t orders;            /* entries in the order list, 1..256 */
+    uint32_t patterns;          /* with the blank ones added for orders naming a missing one */
+    uint32_t instruments;       /* 0..255 */
+    uint32_t speed;             /* ticks per row at the start */
+    uint32_t bpm;               /* tempo at the start */
+    uint32_t restart_position;  /* the order a looping song goes on at */
+    uint32_t linear;            /* 1: linear frequencies, 0: Amiga periods */
+    char title[24];             /* at most 20 printable characters */
+    char tracker[24];           /* the tracker that wrote it, as the file says, at most 20 */
+    uint64_t pass_frames;       /* one pass (as VEX_PLAY_ONE_PASS plays it) in frames at 48000 per
+                                   second (vex_song_pass_frames: at any rate); 0 when it does not
+                                   end within an hour or VEX_PASS_MAX_TICKS ticks */
+    uint32_t pass_rows;         /* rows the pass plays, the repeats of pattern loops included */
+    uint32_t pass_end;          /* VEX_PASS_ENDS, VEX_PASS_GOES_BACK or VEX_PASS_NO_END */
+    int32_t pass_loop_order;    /* VEX_PASS_GOES_BACK: the order and row it goes back to; */
+    int32_t pass_loop_row;      /* otherwise -1 */
+    const uint8_t* order_table; /* orders entries: the pattern of each order */
+    char title_raw[24];
+    char tracker_raw[24];
 } VexSongInfo;
 
 /* [real-time] Fills in *out: VEX_OK, or VEX_ERROR_ARGUMENT for a NULL song or out. */
 int vex_song_info(const VexSong* song, VexSongInfo* out);
-/* [real-time] The names the file gives instrument 0..instruments - 1 and sample slot 0..15 of it:
- * at most 22 printable characters, "" where it gives none; NULL for an instrument or slot the song
- * lacks. Valid as long as the song. */
+/* One pass at rate frames per second (8000..192000), exactly the frames a VEX_PLAY_ONE_PASS
+ * player at that rate renders; 0 when it has no end (as pass_frames) or for a NULL song or a
+ * rate outside the limits. [real-time] at 48000; [allocates] at other rates, where the song's
+ * sequencer runs over the pass (about what its load took). */
+uint64_t vex_song_pass_frames(const VexSong* song, uint32_t rate);
+
+/* What a view of the song reads, valid as long as the song: the pattern data, the instruments and
+ * their samples as loaded. Each call fills in *out and returns VEX_OK, or VEX_ERROR_ARGUMENT for a
+ * NULL song or out or an index the song lacks (instruments count from 0; a slot without a
+ * sample too). [real-time] */
+typedef struct VexCell {
+    uint8_t note;          /* 0 none, 1..96 a note, 97 and above key-off */
+    uint8_t instrument;    /* 0 none, 1..instruments */
+    uint8_t volume_column; /* the volume-column byte */
+    uint8_t effect;
+    uint8_t param;
+} VexCell;
+typedef struct VexPattern {
+    uint32_t rows;
+    uint32_t packed_size; /* the file's; 0 for a pattern it left empty or lacks */
+    /* rows x channels cells, row by row; NULL for an empty pattern, which plays rows on which
+     * nothing happens. Cells with packed_size 0: a blank pattern for an order naming a missing one.
+     */
+    const VexCell* cells;
+} VexPattern;
+int vex_song_pattern(const VexSong* song, uint32_t pattern, VexPattern* out);
+
+typedef struct VexInstrument {
+    char name[24];                   /* at most 22 printable characters */
+    uint32_t samples;                /* samples in slots 0 .. samples - 1 */
+    uint32_t fadeout;                /* the file's value doubled, 16 bits kept */
+    uint32_t volume_envelope_flags;  /* 1 on, 2 sustain, 4 loop */
+    uint32_t panning_envelope_flags; /* as the volume envelope's */
+    const uint8_t* keymap;           /* the sample slot of each note 0..95 */
+} VexInstrument;
+int vex_song_instrument(const VexSong* song, uint32_t instrument, VexInstrument* out);
+
+typedef struct VexSample {
+    char name[24];   /* at most 22 printable characters */
+    uint32_t length; /* frames */
+    uint32_t loop_start;
+    uint32_t loop_length;
+    uint32_t loop_type; /* 0 none, 1 forward, 2 ping-pong */
+    uint32_t volume;    /* 0..64 */
+    int32_t finetune;
+    uint32_t panning;
+    int32_t relative_note;
+    uint32_t is_16bit;
+    uint32_t packing; /* 0xAD: 4-bit delta packed in the file */
+    /* length + 3 signed 16-bit frames as the mixer reads them: the guard frame and two spares */
+    const int16_t* frames;
+} VexSample;
+int vex_song_sample(const VexSong* song, uint32_t instrument, uint32_t slot, VexSample* out);
+
+/* [real-time] The names alone, as the records above give them: NULL for an instrument or slot
+ * the song lacks. */
 const char* vex_song_instrument_name(const VexSong* song, uint32_t instrument);
 const char* vex_song_sample_name(const VexSong* song, uint32_t instrument, uint32_t sample);
 
@@ -128,9 +214,12 @@ const char* vex_song_sample_name(const VexSong* song, uint32_t instrument, uint3
 #define VEX_PLAY_ONE_PASS 32u /* as MUSIC_ONE_PASS: one pass through, as a listener means it */
 
 /* [allocates] A player of the song at rate frames per second (8000..192000), from the song's start,
- * at full volume. On success *out is the player and the result VEX_OK; otherwise *out is NULL. */
+ * at full volume. On success *out is the player and the result VEX_OK; otherwise *out is NULL:
+ * VEX_ERROR_RATE for a rate outside those limits, VEX_ERROR_FLAGS for a flag bit other than the
+ * VEX_PLAY_ ones. */
 int vex_player_create(const VexSong* song, uint32_t rate, uint32_t flags, VexPlayer** out);
-/* [allocates] NULL is accepted. */
+/* [allocates] Frees the player, and its song if the song was freed and this was its last player.
+ * NULL is accepted. */
 void vex_player_free(VexPlayer* player);
 
 /* [real-time] Renders up to frames stereo frames into out (2 x frames values). Returns the frames
