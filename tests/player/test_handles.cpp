@@ -247,6 +247,25 @@ TEST(Handles, OtherRatesKeepTheSongsTiming) {
     }
 }
 
+// The song tells the length of one pass at any rate to the frame: what a one-pass player renders.
+TEST(Handles, PassLengthAtAnyRateIsWhatAPlayerRenders) {
+    for (const NamedSong& named : golden::fixture_songs()) {
+        SCOPED_TRACE(named.name);
+        const SongPtr song = load(named.bytes);
+        VexSongInfo info;
+        ASSERT_EQ(vex_song_info(song.get(), &info), VEX_OK);
+        EXPECT_EQ(vex_song_pass_frames(song.get(), 48000), info.pass_frames);
+        for (uint32_t rate : {22050u, 44100u, 48000u}) {
+            SCOPED_TRACE(rate);
+            const PlayerPtr player = player_of(song.get(), VEX_PLAY_ONE_PASS, rate);
+            const std::vector<int16_t> pcm = pull(player.get(), SIZE_MAX / 4, {4096});
+            EXPECT_EQ(info.pass_end == VEX_PASS_NO_END ? 0 : pcm.size() / 2,
+                      vex_song_pass_frames(song.get(), rate));
+        }
+    }
+    EXPECT_EQ(vex_song_pass_frames(nullptr, 44100), 0u);
+}
+
 TEST(Handles, NoteEventsComeOnTheFrameTheNoteStarts) {
     const std::vector<uint8_t> bytes = golden::fixture_songs().back().bytes;
     const SongPtr song = load(bytes);
