@@ -1,11 +1,11 @@
 // Rendering a player: the sequencer tick by tick and the mixer for exactly each tick's frames,
-// one block at a time, then the block's frames converted to 16-bit samples as they are pulled.
-// Allocates nothing, takes no lock, does no I/O.
+// one block at a time, then the block's frames converted to 16-bit samples (and from them to
+// floats) as they are pulled. Allocates nothing, takes no lock, does no I/O.
 #include "player/core/pull.h"
+#include "player/core/convert.h"
 #include "player/core/player_state.h"
 #include "player/engine/mixer.h"
 #include "player/engine/sequencer.h"
-#include "player/core/convert.h"
 #include "player/song/module.h"
 
 #include <algorithm>
@@ -74,25 +74,31 @@ void convert(VexPlayer& p, const int32_t* mix, int16_t* out, uint32_t frames, ui
     }
 }
 
+// Where a call's frames go: 16-bit samples, or floats (one of the two is null).
+struct PullOut {
+    int16_t* s16;
+    float* f32;
+};
+
 // Hands out n frames of the block from block_read on, at frame `at` of the call.
-void hand_out(VexPlayer& p, int16_t* out, uint32_t n, size_t at, uint32_t& left_sum,
+void hand_out(VexPlayer& p, PullOut out, uint32_t n, size_t at, uint32_t& left_sum,
               uint32_t& right_sum) {
     const uint32_t from = p.block_read, to = from + n;
-    convert(p, p.mix + 2 * from, out, n, left_sum, right_sum);
+    if (out.s16) {
+        convert(p, p.mix + 2 * from, out.s16 + 2 * at, n, left_sum, right_sum);
+    } else {
+        // Through the 16-bit sample, so that the float is its value exactly.
+        int16_t samples[2 * OUT_BLOCK_FRAMES];
+        convert(p, p.mix + 2 * from, samples, n, left_sum, right_sum);
+        for (uint32_t i = 0; i < 2 * n; ++i) out.f32[2 * at + i] = samples[i] * (1.0f / 32768.0f);
+    }
     if (p.watch) p.watch->hand_out(p, from, to, at);
     p.block_read = to;
     p.frames += n;
 }
 
-} // namespace
-
-uint32_t position_word(const SongState& song) {
-    return (static_cast<uint32_t>(song.order) & 0xFFFF) << 16 |
-           (static_cast<uint32_t>(song.row) & 0xFFFF);
-}
-
-size_t player_pull_s16(VexPlayer& p, int16_t* out, size_t frames, uint32_t& left_sum,
-                       uint32_t& right_sum) {
+// The pull of either sample type: the call's note starts are gathered over all its blocks.
+size_t pull(VexPlayer& p, PullOut out, size_t frames, uint32_t& left_sum, uint32_t& right_sum) {
     p.call_events = 0;
     size_t done = 0;
     while (done < frames && !p.ended) {
@@ -106,10 +112,27 @@ size_t player_pull_s16(VexPlayer& p, int16_t* out, size_t frames, uint32_t& left
         }
         const uint32_t n =
             static_cast<uint32_t>(std::min<size_t>(frames - done, p.block_frames - p.block_read));
-        hand_out(p, out + 2 * done, n, done, left_sum, right_sum);
+        hand_out(p, out, n, done, left_sum, right_sum);
         done += n;
     }
     return done;
+}
+
+} // namespace
+
+uint32_t position_word(const SongState& song) {
+    return (static_cast<uint32_t>(song.order) & 0xFFFF) << 16 |
+           (static_cast<uint32_t>(song.row) & 0xFFFF);
+}
+
+size_t player_pull_s16(VexPlayer& p, int16_t* out, size_t frames, uint32_t& left_sum,
+                       uint32_t& right_sum) {
+    return pull(p, {out, nullptr}, frames, left_sum, right_sum);
+}
+
+size_t player_pull_f32(VexPlayer& p, float* out, size_t frames, uint32_t& left_sum,
+                       uint32_t& right_sum) {
+    return pull(p, {nullptr, out}, frames, left_sum, right_sum);
 }
 
 void player_mark_note_starts(VexPlayer& p) {
