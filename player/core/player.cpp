@@ -142,9 +142,10 @@ int vex_player_channel(const VexPlayer* player, uint32_t ch, MusicChannelState* 
     if (!player || !out || ch >= player->play.module->channel_count) return VEX_ERROR_ARGUMENT;
     const MusicChannel& c = player->play.channels[ch];
     const MixerVoice* pair = player->play.voices + 2 * ch;
-    // The voices' loudness over the last block mixed.
-    const uint64_t level =
-        (uint64_t{pair[0].level_sum} + pair[1].level_sum) / OUT_BLOCK_FRAMES * player->volume >> 15;
+    // The voices' loudness over the last block mixed (after a seek, from the landing on).
+    const uint64_t level = (uint64_t{pair[0].level_sum} + pair[1].level_sum) /
+                               (OUT_BLOCK_FRAMES - player->block_first) * player->volume >>
+                           15;
     *out = MusicChannelState{c.last_note,
                              c.last_instrument,
                              c.voice->final_volume,

@@ -15,17 +15,20 @@ namespace vex {
 
 namespace {
 
-// Mixes the next block into p.mix: block_frames is what it holds of the song, 0 when the song
-// ended before its first frame or a no-loop song ended in it (that block is abandoned).
+// Mixes the next block into p.mix, from the frame of the block where the last one stopped (0,
+// or where a seek landed in its block) on: block_frames is where the song's frames in it end,
+// block_read where they begin; the two are equal when the song ended before the first of them
+// or a no-loop song ended in the block (that block is abandoned).
 void mix_block(VexPlayer& p) {
     PlayState& play = p.play;
+    const uint32_t first = p.block_frames % OUT_BLOCK_FRAMES;
     std::memset(p.mix, 0, sizeof p.mix);
     for (uint32_t v = 0; v < 2 * play.module->channel_count; ++v) play.voices[v].level_sum = 0;
     p.position_before = position_word(play.song);
     p.rows_in_block = 0;
     p.block_events = 0;
-    p.block_read = 0;
-    uint32_t frames_left = OUT_BLOCK_FRAMES;
+    p.block_first = p.block_read = first;
+    uint32_t frames_left = OUT_BLOCK_FRAMES - first;
     while (frames_left > 0) {
         const uint32_t frame = OUT_BLOCK_FRAMES - frames_left;
         if (play.song.samples_left == 0) {
@@ -48,7 +51,7 @@ void mix_block(VexPlayer& p) {
     p.block_frames = OUT_BLOCK_FRAMES - frames_left;
     // A no-loop song ends at its last row's row tick: that block is abandoned. A pass ends at
     // the first frame of the row that would repeat: the frames before it are kept.
-    if (p.song_over && play.pass.end == PassEnd::none) p.block_frames = 0;
+    if (p.song_over && play.pass.end == PassEnd::none) p.block_frames = first;
 }
 
 // Converts frames of mix into out at the player's volume, gliding where a change is under way,
@@ -141,7 +144,7 @@ void player_mark_note_starts(VexPlayer& p) {
 }
 
 void player_drop_block(VexPlayer& p) {
-    p.block_frames = p.block_read = 0;
+    p.block_frames = p.block_read = p.block_first = 0;
     p.rows_in_block = 0;
     p.block_events = 0;
     p.song_over = p.ended = false;

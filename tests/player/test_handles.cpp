@@ -83,13 +83,15 @@ std::vector<int16_t> pull(VexPlayer* player, size_t max_frames, const std::vecto
 const std::vector<size_t> ODD_SIZES = {1, 441, 1023, 4097, 7, 1024, 2048, 333};
 
 // One-tick rows of 470 frames at 48000 (BPM 255), a note on each: two or three start in every
-// block, and rows start all over the last blocks of a no-loop play.
-std::vector<uint8_t> one_tick_rows_song() {
+// block, and rows start all over the last blocks of a play. With jumps_back, row 40 jumps to
+// order 0: one pass ends at row 41, and a no-loop play never ends.
+std::vector<uint8_t> one_tick_rows_song(bool jumps_back = false) {
     XmBuilder b;
     b.channels(2).speed(1).bpm(255).order({0});
     XmPattern& pattern = b.pattern(64);
     for (uint16_t row = 0; row < 64; row++)
         pattern.cell(row, row % 2, {.note = static_cast<uint8_t>(1 + row), .instrument = 1});
+    if (jumps_back) pattern.cell(40, 1, {.effect = 0x0B, .param = 0});
     b.instrument().sample(XmSample::square8(64).loop_forward(0, 64));
     return b.build();
 }
@@ -211,6 +213,56 @@ TEST(Handles, SeekPastTheEndOfASongThatEndsRendersNothing) {
     int16_t frame[2];
     EXPECT_EQ(vex_player_render_s16(player.get(), frame, 1), 0u);
     EXPECT_EQ(vex_player_ended(player.get()), 1);
+}
+
+// A song seeked into ends on the frame a play from its start ends on, with the same frames up to
+// there, in every mode: a no-loop play abandons the block its end falls in, so the blocks go on
+// from the landing as they run from the start. Times near and past the end land within the last
+// blocks, in the abandoned one, and beyond; a song that does not end is compared over three
+// passes.
+TEST(Handles, ASeekedSongEndsWhereAPlayFromItsStartEnds) {
+    std::vector<NamedSong> songs = golden::fixture_songs();
+    songs.pop_back(); // the intro's is long: the repository's short songs say as much
+    songs.push_back({"one-tick rows", one_tick_rows_song()});
+    songs.push_back({"one-tick rows jumping back", one_tick_rows_song(true)});
+    int16_t frame[2];
+    for (const NamedSong& s : songs) {
+        const SongPtr song = load(s.bytes);
+        for (uint32_t rate : {48000u, 44100u}) {
+            const PlayerPtr pass = player_of(song.get(), VEX_PLAY_ONE_PASS, rate);
+            const size_t pass_frames = pull(pass.get(), SIZE_MAX / 4, {4096}).size() / 2;
+            ASSERT_GT(pass_frames, 0u) << s.name;
+            for (uint32_t flags : {VEX_PLAY_NO_LOOP, VEX_PLAY_ONE_PASS,
+                                   VEX_PLAY_NO_LOOP | VEX_PLAY_ONE_PASS, VEX_PLAY_LOOP}) {
+                const size_t cap = 3 * pass_frames; // where a looping play is cut
+                const std::vector<int16_t> whole =
+                    pull(player_of(song.get(), flags, rate).get(), cap, {4096});
+                const size_t end = whole.size() / 2;
+                const size_t length = end == cap ? pass_frames : end;
+                for (size_t at : {size_t{0}, length / 3, 2 * length / 3,
+                                  length - std::min<size_t>(length, 1500),
+                                  length - std::min<size_t>(length, 300), length + 300,
+                                  length + 600, 2 * length}) {
+                    const uint64_t ms = (uint64_t{at} * 1000 + rate - 1) / rate;
+                    SCOPED_TRACE(s.name + ", rate " + std::to_string(rate) + ", flags " +
+                                 std::to_string(flags) + ", " + std::to_string(ms) + " ms");
+                    const PlayerPtr player = player_of(song.get(), flags, rate);
+                    vex_player_render_s16(player.get(), frame, 1); // a seek works from anywhere
+                    ASSERT_EQ(vex_player_seek_ms(player.get(), ms, nullptr), VEX_OK);
+                    // At the row playing at the time, or at the end when nothing plays then.
+                    const uint64_t landed = vex_player_frames(player.get());
+                    ASSERT_LE(landed, std::min<uint64_t>(end, ms * rate / 1000));
+                    const std::vector<int16_t> after = pull(player.get(), end - landed, ODD_SIZES);
+                    EXPECT_EQ(landed + after.size() / 2, end);
+                    EXPECT_TRUE(std::equal(after.begin(), after.end(), whole.begin() + 2 * landed));
+                    if (end == cap) continue; // looping
+                    EXPECT_EQ(vex_player_render_s16(player.get(), frame, 1), 0u);
+                    EXPECT_EQ(vex_player_ended(player.get()), 1);
+                    EXPECT_EQ(vex_player_frames(player.get()), end);
+                }
+            }
+        }
+    }
 }
 
 // The controls act from the next frame rendered.
