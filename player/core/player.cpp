@@ -85,26 +85,8 @@ size_t vex_player_render_s16(VexPlayer* player, int16_t* out, size_t frames) {
 
 size_t vex_player_render_f32(VexPlayer* player, float* out, size_t frames) {
     if (!player || !out) return 0;
-    // Through 16-bit samples a block at a time, so that the float is the 16-bit value exactly.
-    int16_t samples[2 * OUT_BLOCK_FRAMES];
-    size_t done = 0;
-    size_t events = 0;
-    while (done < frames) {
-        const size_t want = frames - done < OUT_BLOCK_FRAMES ? frames - done : OUT_BLOCK_FRAMES;
-        uint32_t left = 0, right = 0;
-        const size_t n = player_pull_s16(*player, samples, want, left, right);
-        // Each pull starts the call's events afresh: move this piece's behind the earlier ones.
-        for (size_t e = 0; e < player->call_events && events + e < BLOCK_EVENTS_KEPT; ++e) {
-            player->call_event[events + e] = player->call_event[e];
-            player->call_event[events + e].frame += static_cast<uint32_t>(done);
-        }
-        events += player->call_events;
-        for (size_t i = 0; i < 2 * n; ++i) out[2 * done + i] = samples[i] * (1.0f / 32768.0f);
-        done += n;
-        if (n < want) break;
-    }
-    player->call_events = events;
-    return done;
+    uint32_t left = 0, right = 0;
+    return player_pull_f32(*player, out, frames, left, right);
 }
 
 void vex_player_set_volume(VexPlayer* player, uint32_t level) {
@@ -165,9 +147,10 @@ int vex_player_channel(const VexPlayer* player, uint32_t ch, MusicChannelState* 
     if (!player || !out || ch >= player->play.module->channel_count) return VEX_ERROR_ARGUMENT;
     const MusicChannel& c = player->play.channels[ch];
     const MixerVoice* pair = player->play.voices + 2 * ch;
-    // The voices' loudness over the last block mixed.
-    const uint64_t level =
-        (uint64_t{pair[0].level_sum} + pair[1].level_sum) / OUT_BLOCK_FRAMES * player->volume >> 15;
+    // The voices' loudness over the last block mixed (after a seek, from the landing on).
+    const uint64_t level = (uint64_t{pair[0].level_sum} + pair[1].level_sum) /
+                               (OUT_BLOCK_FRAMES - player->block_first) * player->volume >>
+                           15;
     *out = MusicChannelState{c.last_note,
                              c.last_instrument,
                              c.voice->final_volume,

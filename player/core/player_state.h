@@ -5,7 +5,9 @@
 // and then handed out in whatever pieces the caller pulls, converted as they go. So the 16-bit
 // stream is the same whatever the sizes of the calls, and a no-loop song drops the block its end
 // falls in, as the ring does. The volume is applied as frames are handed out, so it is heard
-// from the next frame; jumps and seeks drop what is left of the block.
+// from the next frame; jumps and seeks drop what is left of the block. A jump starts a block of
+// its own; a seek keeps the blocks of a play from the song's start (its first block is the rest
+// of the one it lands in), so that the song ends on the same frame.
 #pragma once
 
 #include "player/core/constants.h"
@@ -42,9 +44,12 @@ struct VexPlayer {
     uint32_t flags;
     const vex::PlayerWatch* watch; // null: no rows or note starts are noted
 
-    // The block being handed out: mix words of block_frames song frames (the rest of a block
-    // cut by a pass's end is silence), of which block_read are out.
+    // The block being handed out: mix words whose song frames run from block_first to
+    // block_frames (the rest of a block cut by a pass's end is silence), of which those before
+    // block_read are out. block_first is 0 but in the block a seek landed in; the next block
+    // starts at block_frames % OUT_BLOCK_FRAMES, which is 0 but after a seek.
     int32_t mix[vex::OUT_BLOCK_FRAMES * 2];
+    uint32_t block_first;
     uint32_t block_frames;
     uint32_t block_read;
     bool song_over; // the sequencer told the end: nothing is mixed after the block in hand

@@ -1,6 +1,6 @@
 // Rendering a player: the sequencer tick by tick and the mixer for exactly each tick's frames,
-// one block at a time, then the block's frames converted to 16-bit samples as they are pulled.
-// Allocates nothing, takes no lock, does no I/O.
+// one block at a time, then the block's frames converted to 16-bit samples (and from them to
+// floats) as they are pulled. Allocates nothing, takes no lock, does no I/O.
 #include "player/core/pull.h"
 #include "player/core/convert.h"
 #include "player/core/player_state.h"
@@ -15,17 +15,20 @@ namespace vex {
 
 namespace {
 
-// Mixes the next block into p.mix: block_frames is what it holds of the song, 0 when the song
-// ended before its first frame or a no-loop song ended in it (that block is abandoned).
+// Mixes the next block into p.mix, from the frame of the block where the last one stopped (0,
+// or where a seek landed in its block) on: block_frames is where the song's frames in it end,
+// block_read where they begin; the two are equal when the song ended before the first of them
+// or a no-loop song ended in the block (that block is abandoned).
 void mix_block(VexPlayer& p) {
     PlayState& play = p.play;
+    const uint32_t first = p.block_frames % OUT_BLOCK_FRAMES;
     std::memset(p.mix, 0, sizeof p.mix);
     for (uint32_t v = 0; v < 2 * play.module->channel_count; ++v) play.voices[v].level_sum = 0;
     p.position_before = position_word(play.song);
     p.rows_in_block = 0;
     p.block_events = 0;
-    p.block_read = 0;
-    uint32_t frames_left = OUT_BLOCK_FRAMES;
+    p.block_first = p.block_read = first;
+    uint32_t frames_left = OUT_BLOCK_FRAMES - first;
     while (frames_left > 0) {
         const uint32_t frame = OUT_BLOCK_FRAMES - frames_left;
         if (play.song.samples_left == 0) {
@@ -48,7 +51,7 @@ void mix_block(VexPlayer& p) {
     p.block_frames = OUT_BLOCK_FRAMES - frames_left;
     // A no-loop song ends at its last row's row tick: that block is abandoned. A pass ends at
     // the first frame of the row that would repeat: the frames before it are kept.
-    if (p.song_over && play.pass.end == PassEnd::none) p.block_frames = 0;
+    if (p.song_over && play.pass.end == PassEnd::none) p.block_frames = first;
 }
 
 // Converts frames of mix into out at the player's volume, gliding where a change is under way,
@@ -74,25 +77,31 @@ void convert(VexPlayer& p, const int32_t* mix, int16_t* out, uint32_t frames, ui
     }
 }
 
+// Where a call's frames go: 16-bit samples, or floats (one of the two is null).
+struct PullOut {
+    int16_t* s16;
+    float* f32;
+};
+
 // Hands out n frames of the block from block_read on, at frame `at` of the call.
-void hand_out(VexPlayer& p, int16_t* out, uint32_t n, size_t at, uint32_t& left_sum,
+void hand_out(VexPlayer& p, PullOut out, uint32_t n, size_t at, uint32_t& left_sum,
               uint32_t& right_sum) {
     const uint32_t from = p.block_read, to = from + n;
-    convert(p, p.mix + 2 * from, out, n, left_sum, right_sum);
+    if (out.s16) {
+        convert(p, p.mix + 2 * from, out.s16 + 2 * at, n, left_sum, right_sum);
+    } else {
+        // Through the 16-bit sample, so that the float is its value exactly.
+        int16_t samples[2 * OUT_BLOCK_FRAMES];
+        convert(p, p.mix + 2 * from, samples, n, left_sum, right_sum);
+        for (uint32_t i = 0; i < 2 * n; ++i) out.f32[2 * at + i] = samples[i] * (1.0f / 32768.0f);
+    }
     if (p.watch) p.watch->hand_out(p, from, to, at);
     p.block_read = to;
     p.frames += n;
 }
 
-} // namespace
-
-uint32_t position_word(const SongState& song) {
-    return (static_cast<uint32_t>(song.order) & 0xFFFF) << 16 |
-           (static_cast<uint32_t>(song.row) & 0xFFFF);
-}
-
-size_t player_pull_s16(VexPlayer& p, int16_t* out, size_t frames, uint32_t& left_sum,
-                       uint32_t& right_sum) {
+// The pull of either sample type: the call's note starts are gathered over all its blocks.
+size_t pull(VexPlayer& p, PullOut out, size_t frames, uint32_t& left_sum, uint32_t& right_sum) {
     p.call_events = 0;
     size_t done = 0;
     while (done < frames && !p.ended) {
@@ -106,10 +115,27 @@ size_t player_pull_s16(VexPlayer& p, int16_t* out, size_t frames, uint32_t& left
         }
         const uint32_t n =
             static_cast<uint32_t>(std::min<size_t>(frames - done, p.block_frames - p.block_read));
-        hand_out(p, out + 2 * done, n, done, left_sum, right_sum);
+        hand_out(p, out, n, done, left_sum, right_sum);
         done += n;
     }
     return done;
+}
+
+} // namespace
+
+uint32_t position_word(const SongState& song) {
+    return (static_cast<uint32_t>(song.order) & 0xFFFF) << 16 |
+           (static_cast<uint32_t>(song.row) & 0xFFFF);
+}
+
+size_t player_pull_s16(VexPlayer& p, int16_t* out, size_t frames, uint32_t& left_sum,
+                       uint32_t& right_sum) {
+    return pull(p, {out, nullptr}, frames, left_sum, right_sum);
+}
+
+size_t player_pull_f32(VexPlayer& p, float* out, size_t frames, uint32_t& left_sum,
+                       uint32_t& right_sum) {
+    return pull(p, {nullptr, out}, frames, left_sum, right_sum);
 }
 
 void player_mark_note_starts(VexPlayer& p) {
@@ -118,7 +144,7 @@ void player_mark_note_starts(VexPlayer& p) {
 }
 
 void player_drop_block(VexPlayer& p) {
-    p.block_frames = p.block_read = 0;
+    p.block_frames = p.block_read = p.block_first = 0;
     p.rows_in_block = 0;
     p.block_events = 0;
     p.song_over = p.ended = false;

@@ -31,8 +31,11 @@ int player_create(const VexSong* song, uint32_t rate, uint32_t flags, const Play
 
 // Renders up to frames 16-bit stereo frames into out, converted at the player's volume; adds
 // each output sample's magnitude to left_sum or right_sum. Returns the frames rendered, fewer
-// only at the song's end.
+// only at the song's end. The f32 pull gives the same samples divided by 32768 (its sums are
+// the 16-bit samples'); either call's note starts are the player's call events.
 size_t player_pull_s16(VexPlayer& player, int16_t* out, size_t frames, uint32_t& left_sum,
+                       uint32_t& right_sum);
+size_t player_pull_f32(VexPlayer& player, float* out, size_t frames, uint32_t& left_sum,
                        uint32_t& right_sum);
 
 // The player from the song's start: the play state, the block in hand, the position, the

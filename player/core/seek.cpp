@@ -17,20 +17,30 @@ namespace {
 constexpr uint64_t SEEK_MS_MAX = uint64_t{1} << 30;
 
 // The frame at which the last row starting at or before target starts, by the sequencer alone
-// (it leaves the play state wherever it got to). ended: the song ends before target, at the
-// returned frame.
+// (it leaves the play state wherever it got to). ended: a play from the start is over by target,
+// at the returned frame: where the pass ends, or where the block a no-loop song's end falls in
+// starts (that block is abandoned).
 uint64_t landing_frame(PlayState& play, uint64_t target, bool& ended) {
     uint64_t frame = 0, row_start = 0;
     ended = false;
-    while (frame <= target) {
-        if (play.song.tick == 0) row_start = frame;
+    for (;;) {
+        if (frame > target) {
+            // A no-loop end abandons all of its block: the landing's is looked through for one.
+            const uint64_t block_end = (row_start / OUT_BLOCK_FRAMES + 1) * OUT_BLOCK_FRAMES;
+            if (!play.no_loop || frame >= block_end) return row_start;
+        } else if (play.song.tick == 0) {
+            row_start = frame;
+        }
         if (!seq_tick_step(play)) {
+            const uint64_t heard_end = play.pass.end == PassEnd::none
+                                           ? frame / OUT_BLOCK_FRAMES * OUT_BLOCK_FRAMES
+                                           : frame;
+            if (heard_end > target) return row_start; // a pass ending after the landing's row
             ended = true;
-            return frame;
+            return heard_end;
         }
         frame += play.song.samples_per_tick;
     }
-    return row_start;
 }
 
 } // namespace
@@ -61,6 +71,8 @@ extern "C" int vex_player_seek_ms(VexPlayer* player, uint64_t ms, uint64_t* land
     player_mark_note_starts(*player);
     player->frames = player->start_frame = landing;
     player->play_time_ms = static_cast<uint32_t>(landing * 1000 / play.rate);
+    // The blocks go on as from the song's start: the first is the rest of the landing's.
+    player->block_frames = player->block_read = static_cast<uint32_t>(landing % OUT_BLOCK_FRAMES);
     if (ended) {
         // Past the end of a song that ends: nothing more renders.
         player->song_over = player->ended = true;

@@ -20,8 +20,8 @@ void watch_tick(VexPlayer& p, uint32_t frame, bool row_tick) {
         const MusicChannel& ch = play.channels[c];
         if (ch.note_starts == p.note_starts_seen[c]) continue;
         p.note_starts_seen[c] = ch.note_starts;
-        // The block being mixed starts at the frame after the last handed out.
-        p.note_frame[c] = p.frames + frame;
+        // The block's song frames start at the frame after the last handed out.
+        p.note_frame[c] = p.frames + (frame - p.block_first);
         if (p.block_events < BLOCK_EVENTS_KEPT)
             p.block_event[p.block_events] = {frame, static_cast<uint8_t>(c), ch.last_note,
                                              ch.last_instrument, 0};

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vex {
@@ -80,6 +81,20 @@ std::vector<int16_t> pull(VexPlayer* player, size_t max_frames, const std::vecto
 }
 
 const std::vector<size_t> ODD_SIZES = {1, 441, 1023, 4097, 7, 1024, 2048, 333};
+
+// One-tick rows of 470 frames at 48000 (BPM 255), a note on each: two or three start in every
+// block, and rows start all over the last blocks of a play. With jumps_back, row 40 jumps to
+// order 0: one pass ends at row 41, and a no-loop play never ends.
+std::vector<uint8_t> one_tick_rows_song(bool jumps_back = false) {
+    XmBuilder b;
+    b.channels(2).speed(1).bpm(255).order({0});
+    XmPattern& pattern = b.pattern(64);
+    for (uint16_t row = 0; row < 64; row++)
+        pattern.cell(row, row % 2, {.note = static_cast<uint8_t>(1 + row), .instrument = 1});
+    if (jumps_back) pattern.cell(40, 1, {.effect = 0x0B, .param = 0});
+    b.instrument().sample(XmSample::square8(64).loop_forward(0, 64));
+    return b.build();
+}
 
 // The repository's songs, and the corpus's when it is there.
 std::vector<NamedSong> songs_with_corpus() {
@@ -200,6 +215,56 @@ TEST(Handles, SeekPastTheEndOfASongThatEndsRendersNothing) {
     EXPECT_EQ(vex_player_ended(player.get()), 1);
 }
 
+// A song seeked into ends on the frame a play from its start ends on, with the same frames up to
+// there, in every mode: a no-loop play abandons the block its end falls in, so the blocks go on
+// from the landing as they run from the start. Times near and past the end land within the last
+// blocks, in the abandoned one, and beyond; a song that does not end is compared over three
+// passes.
+TEST(Handles, ASeekedSongEndsWhereAPlayFromItsStartEnds) {
+    std::vector<NamedSong> songs = golden::fixture_songs();
+    songs.pop_back(); // the intro's is long: the repository's short songs say as much
+    songs.push_back({"one-tick rows", one_tick_rows_song()});
+    songs.push_back({"one-tick rows jumping back", one_tick_rows_song(true)});
+    int16_t frame[2];
+    for (const NamedSong& s : songs) {
+        const SongPtr song = load(s.bytes);
+        for (uint32_t rate : {48000u, 44100u}) {
+            const PlayerPtr pass = player_of(song.get(), VEX_PLAY_ONE_PASS, rate);
+            const size_t pass_frames = pull(pass.get(), SIZE_MAX / 4, {4096}).size() / 2;
+            ASSERT_GT(pass_frames, 0u) << s.name;
+            for (uint32_t flags : {VEX_PLAY_NO_LOOP, VEX_PLAY_ONE_PASS,
+                                   VEX_PLAY_NO_LOOP | VEX_PLAY_ONE_PASS, VEX_PLAY_LOOP}) {
+                const size_t cap = 3 * pass_frames; // where a looping play is cut
+                const std::vector<int16_t> whole =
+                    pull(player_of(song.get(), flags, rate).get(), cap, {4096});
+                const size_t end = whole.size() / 2;
+                const size_t length = end == cap ? pass_frames : end;
+                for (size_t at : {size_t{0}, length / 3, 2 * length / 3,
+                                  length - std::min<size_t>(length, 1500),
+                                  length - std::min<size_t>(length, 300), length + 300,
+                                  length + 600, 2 * length}) {
+                    const uint64_t ms = (uint64_t{at} * 1000 + rate - 1) / rate;
+                    SCOPED_TRACE(s.name + ", rate " + std::to_string(rate) + ", flags " +
+                                 std::to_string(flags) + ", " + std::to_string(ms) + " ms");
+                    const PlayerPtr player = player_of(song.get(), flags, rate);
+                    vex_player_render_s16(player.get(), frame, 1); // a seek works from anywhere
+                    ASSERT_EQ(vex_player_seek_ms(player.get(), ms, nullptr), VEX_OK);
+                    // At the row playing at the time, or at the end when nothing plays then.
+                    const uint64_t landed = vex_player_frames(player.get());
+                    ASSERT_LE(landed, std::min<uint64_t>(end, ms * rate / 1000));
+                    const std::vector<int16_t> after = pull(player.get(), end - landed, ODD_SIZES);
+                    EXPECT_EQ(landed + after.size() / 2, end);
+                    EXPECT_TRUE(std::equal(after.begin(), after.end(), whole.begin() + 2 * landed));
+                    if (end == cap) continue; // looping
+                    EXPECT_EQ(vex_player_render_s16(player.get(), frame, 1), 0u);
+                    EXPECT_EQ(vex_player_ended(player.get()), 1);
+                    EXPECT_EQ(vex_player_frames(player.get()), end);
+                }
+            }
+        }
+    }
+}
+
 // The controls act from the next frame rendered.
 TEST(Handles, ControlsChangeTheVeryNextFrames) {
     const std::vector<uint8_t> bytes = golden::fixture_songs().back().bytes;
@@ -266,32 +331,64 @@ TEST(Handles, PassLengthAtAnyRateIsWhatAPlayerRenders) {
     EXPECT_EQ(vex_song_pass_frames(nullptr, 44100), 0u);
 }
 
-TEST(Handles, NoteEventsComeOnTheFrameTheNoteStarts) {
-    const std::vector<uint8_t> bytes = golden::fixture_songs().back().bytes;
-    const SongPtr song = load(bytes);
-    const PlayerPtr big = player_of(song.get(), 0), small = player_of(song.get(), 0);
-    std::vector<int16_t> buffer(2 * 48000);
-    std::vector<uint64_t> seen_big, seen_small;
+// Every call, of either sample type and whatever its size, tells the notes that start in it on
+// their frames of the call, as calls of one frame find them, and gives the same sound; calls
+// longer than a block gather the events of all the blocks they take frames from.
+TEST(Handles, NoteEventsComeOnTheFrameTheNoteStartsWhateverTheCall) {
+    using Event = std::tuple<uint64_t, uint32_t, uint32_t, uint32_t>; // frame, channel, note, ins.
+    constexpr size_t FRAMES = 150000;
+    const NamedSong songs[] = {golden::fixture_songs().back(),
+                               {"one-tick rows", one_tick_rows_song()}};
     VexNoteEvent events[VEX_NOTE_EVENTS_KEPT];
-    for (uint64_t at = 0; at < 480000; at += 48000) {
-        vex_player_render_s16(big.get(), buffer.data(), 48000);
-        const size_t n = vex_player_note_events(big.get(), events, VEX_NOTE_EVENTS_KEPT);
-        ASSERT_LE(n, VEX_NOTE_EVENTS_KEPT);
-        for (size_t e = 0; e < n; ++e) seen_big.push_back(at + events[e].frame);
-    }
-    for (uint64_t at = 0; at < 480000; at += 777) {
-        vex_player_render_s16(small.get(), buffer.data(), 777);
-        const size_t n = vex_player_note_events(small.get(), events, VEX_NOTE_EVENTS_KEPT);
-        for (size_t e = 0; e < n; ++e) {
-            ASSERT_LT(events[e].frame, 777u);
-            seen_small.push_back(at + events[e].frame);
+    std::vector<int16_t> s16;
+    std::vector<float> f32;
+    for (const NamedSong& s : songs) {
+        const SongPtr song = load(s.bytes);
+        for (uint32_t rate : {48000u, 44100u}) {
+            // size frames a call (the last one fewer), 16-bit or float: the events at their frame
+            // of the play, and the sound as 16-bit samples.
+            auto render = [&](size_t size, bool floats, std::vector<Event>& seen) {
+                const PlayerPtr player = player_of(song.get(), VEX_PLAY_LOOP, rate);
+                std::vector<int16_t> pcm;
+                for (size_t at = 0; at < FRAMES; at += size) {
+                    const size_t want = std::min(size, FRAMES - at);
+                    s16.resize(2 * want);
+                    f32.resize(2 * want);
+                    const size_t got = floats
+                                           ? vex_player_render_f32(player.get(), f32.data(), want)
+                                           : vex_player_render_s16(player.get(), s16.data(), want);
+                    EXPECT_EQ(got, want);
+                    for (size_t i = 0; floats && i < 2 * got; ++i) {
+                        s16[i] = static_cast<int16_t>(f32[i] * 32768.0f);
+                        EXPECT_EQ(f32[i], s16[i] / 32768.0f);
+                    }
+                    pcm.insert(pcm.end(), s16.begin(), s16.begin() + 2 * got);
+                    const size_t n =
+                        vex_player_note_events(player.get(), events, VEX_NOTE_EVENTS_KEPT);
+                    EXPECT_LE(n, VEX_NOTE_EVENTS_KEPT);
+                    for (size_t e = 0; e < std::min<size_t>(n, VEX_NOTE_EVENTS_KEPT); ++e) {
+                        EXPECT_LT(events[e].frame, got);
+                        seen.push_back({at + events[e].frame, events[e].channel, events[e].note,
+                                        events[e].instrument});
+                    }
+                }
+                return pcm;
+            };
+            std::vector<Event> expected;
+            const std::vector<int16_t> sound = render(1, false, expected);
+            ASSERT_GE(expected.size(), 20u) << s.name;
+            for (bool floats : {false, true}) {
+                for (size_t size : {size_t{1}, size_t{777}, size_t{1023}, size_t{1024},
+                                    size_t{1025}, size_t{2048}, size_t{3000}, size_t{48000}}) {
+                    SCOPED_TRACE(s.name + ", rate " + std::to_string(rate) +
+                                 (floats ? ", f32, " : ", s16, ") + std::to_string(size));
+                    std::vector<Event> seen;
+                    EXPECT_TRUE(render(size, floats, seen) == sound);
+                    EXPECT_EQ(seen, expected);
+                }
+            }
         }
     }
-    seen_small.erase(std::remove_if(seen_small.begin(), seen_small.end(),
-                                    [](uint64_t f) { return f >= 480000; }),
-                     seen_small.end());
-    EXPECT_FALSE(seen_big.empty());
-    EXPECT_EQ(seen_big, seen_small);
 }
 
 struct ErrorCase {

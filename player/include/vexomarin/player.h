@@ -239,9 +239,11 @@ int vex_player_jump_to_order(VexPlayer* player, uint32_t order);
 /* Goes to the start of the row playing at ms milliseconds into the song (the row at or before
  * that time, as it plays from the start), with everything a real play to there sets: tempo,
  * speed, global volume, every channel's memories and envelopes, the notes still sounding and
- * where their samples are. *landed_ms (when not NULL) gets the time of that row's start. A time
- * past a VEX_PLAY_NO_LOOP or VEX_PLAY_ONE_PASS song's end lands at the end (nothing more
- * renders); a looping song is followed round its loop. */
+ * where their samples are. *landed_ms (when not NULL) gets the time of that row's start. From
+ * there every frame and the end are those of a play from the start: a VEX_PLAY_NO_LOOP play ends
+ * at the start of the 1024-frame block, counted from the song's start, in which its last row
+ * begins. A time at or past that end, or a VEX_PLAY_ONE_PASS song's, lands at the end (nothing
+ * more renders); a looping song is followed round its loop. */
 int vex_player_seek_ms(VexPlayer* player, uint64_t ms, uint64_t* landed_ms);
 
 /* [real-time] The getters. Frames rendered so far, since creation or the last seek (from the
