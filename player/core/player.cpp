@@ -24,6 +24,19 @@ size_t aligned(size_t bytes) {
 
 constexpr uint32_t PLAY_FLAGS = VEX_PLAY_NO_LOOP | VEX_PLAY_ONE_PASS;
 
+// A channel's line after its update on a tick, for the player's trace function.
+void player_trace_channel(uint32_t index, void* user) {
+    const VexPlayer& p = *static_cast<const VexPlayer*>(user);
+    const PlayState& play = p.play;
+    const MusicChannel& ch = play.channels[index];
+    const MixerVoice& v = *ch.voice;
+    const VexTraceLine line{play.song.order, play.song.row,   play.song.tick, index,
+                            ch.period,       ch.period_delta, ch.volume,      ch.volume_delta,
+                            ch.panning,      v.final_volume,  v.final_pan,    v.step_integer,
+                            v.step_fraction};
+    p.trace(&line, p.trace_user);
+}
+
 } // namespace
 
 int vex::player_create(const VexSong* song, uint32_t rate, uint32_t flags, const PlayerWatch* watch,
@@ -79,14 +92,14 @@ void vex_player_free(VexPlayer* player) {
 
 size_t vex_player_render_s16(VexPlayer* player, int16_t* out, size_t frames) {
     if (!player || !out) return 0;
-    uint32_t left = 0, right = 0;
-    return player_pull_s16(*player, out, frames, left, right);
+    player->call_left_sum = player->call_right_sum = 0;
+    return player_pull_s16(*player, out, frames, player->call_left_sum, player->call_right_sum);
 }
 
 size_t vex_player_render_f32(VexPlayer* player, float* out, size_t frames) {
     if (!player || !out) return 0;
-    uint32_t left = 0, right = 0;
-    return player_pull_f32(*player, out, frames, left, right);
+    player->call_left_sum = player->call_right_sum = 0;
+    return player_pull_f32(*player, out, frames, player->call_left_sum, player->call_right_sum);
 }
 
 void vex_player_set_volume(VexPlayer* player, uint32_t level) {
@@ -159,6 +172,21 @@ int vex_player_channel(const VexPlayer* player, uint32_t ch, MusicChannelState* 
                              c.note_starts,
                              player->note_frame[ch]};
     return VEX_OK;
+}
+
+int vex_player_stats(const VexPlayer* player, VexPlayStats* out) {
+    if (!player || !out) return VEX_ERROR_ARGUMENT;
+    *out = VexPlayStats{position_word(player->play.song), player->play_time_ms,
+                        player->call_left_sum, player->call_right_sum};
+    return VEX_OK;
+}
+
+void vex_player_set_trace(VexPlayer* player, VexTraceFunction function, void* user) {
+    if (!player) return;
+    player->trace = function;
+    player->trace_user = user;
+    player->play.trace_hook = function ? player_trace_channel : nullptr;
+    player->play.trace_user = player;
 }
 
 size_t vex_player_note_events(const VexPlayer* player, VexNoteEvent* out, size_t max) {

@@ -13,6 +13,8 @@
 #include "player/core/constants.h"
 #include "player/engine/play_state.h"
 
+#include <vexomarin/player.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -75,6 +77,12 @@ struct VexPlayer {
     uint32_t volume;
     uint32_t volume_from;
     uint32_t glide_left;
+
+    // The last render call's sample magnitudes, and who is told of every tick (null: nobody).
+    uint32_t call_left_sum;
+    uint32_t call_right_sum;
+    VexTraceFunction trace;
+    void* trace_user;
 
     uint64_t frames;       // song frames handed out: from the start, or from where a seek landed
     uint64_t start_frame;  // where frames stood at the start or the seek: none heard since

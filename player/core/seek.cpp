@@ -50,6 +50,9 @@ extern "C" int vex_player_seek_ms(VexPlayer* player, uint64_t ms, uint64_t* land
     PlayState& play = player->play;
     const uint64_t target = std::min(ms, SEEK_MS_MAX) * play.rate / 1000;
     bool ended = false;
+    // The ticks a seek runs through are not heard: the trace tells of them no more than the mixer.
+    const SeqTraceHook trace = play.trace_hook;
+    play.trace_hook = nullptr;
     player_restart(*player);
     const uint64_t landing = landing_frame(play, target, ended);
 
@@ -68,6 +71,7 @@ extern "C" int vex_player_seek_ms(VexPlayer* player, uint64_t ms, uint64_t* land
         play.song.samples_left -= n;
         frame += n;
     }
+    play.trace_hook = trace;
     player_mark_note_starts(*player);
     player->frames = player->start_frame = landing;
     player->play_time_ms = static_cast<uint32_t>(landing * 1000 / play.rate);

@@ -68,9 +68,6 @@ TEST_F(RenderCli, BadArgumentsWriteNothing) {
         "render --float " + in + " " + path("out.flac"), // FLAC holds integers only
         "render --float -f ogg " + in + " " + out,       // and Vorbis no sample type
         "render --float -f flac -o " + path("d") + " " + in,
-        // The statistics and the trace come from the 48000 Hz renderer, from the song's start.
-        "render --rate 44100 --stats " + path("s") + " " + in + " " + out,
-        "render --start 1 --trace " + path("t") + " " + in + " " + out,
     };
     for (const std::string& args : cases) {
         std::string err;
@@ -166,6 +163,21 @@ TEST_F(RenderCli, OutputsHoldExactlyTheOfflineBlocksAndTheirStatistics) {
     const std::vector<uint8_t> pass_wav = read_bytes(path("pass.wav"));
     ASSERT_EQ(pass_wav.size(), 44 + pass.size());
     EXPECT_TRUE(std::equal(pass.begin(), pass.end(), pass_wav.begin() + 44));
+}
+
+// At any rate and from any start: a line of statistics per block written, the trace from the
+// row landed on (row 1 of the 40 ms rows, for a start at 50 ms).
+TEST_F(RenderCli, StatsAndTraceFollowAnyRateAndStart) {
+    const std::string in = write("song.xm", short_song().build());
+    ASSERT_EQ(xmtool("render --rate 44100 --start 0.05 --stats " + path("s.txt") + " --trace " +
+                     path("t.txt") + " " + in + " " + path("out.raw")),
+              0);
+    const size_t frames = read_bytes(path("out.raw")).size() / 4;
+    EXPECT_EQ(frames, 2 * 1764u); // rows 1 and 2 at 44100
+    EXPECT_EQ(lines(read_text(path("s.txt"))).size(), (frames + 1023) / 1024);
+    const std::vector<std::string> trace = lines(read_text(path("t.txt")));
+    ASSERT_EQ(trace.size(), 2u * 2 * 2); // two rows of two ticks, two channels
+    EXPECT_EQ(trace[0].substr(0, 8), "0 1 0 0 ");
 }
 
 TEST_F(RenderCli, TraceHasALinePerChannelAndTickIncludingTheUnheardLastRow) {

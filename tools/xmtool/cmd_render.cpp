@@ -31,7 +31,6 @@ unsigned default_jobs() {
 constexpr uint32_t DEFAULT_CAP_SECONDS = 600;
 // A pass ends by itself, but a pathological song can take hours to get there.
 constexpr uint32_t PASS_CAP_SECONDS = 3600;
-constexpr uint32_t BLOCK_RATE = 48000; // the block interface's, which --stats and --trace need
 constexpr uint32_t MIN_RATE = 8000, MAX_RATE = 192000;
 constexpr uint64_t MAX_START_MINUTES = 6000;
 
@@ -425,11 +424,6 @@ int cmd_render(int argc, char** argv) {
     if (have_blocks && have_seconds)
         return cl.usage_error("--blocks and --seconds exclude each other");
     const uint32_t rate = r.settings.layout.rate;
-    if ((!r.stats.empty() || !r.trace.empty()) && (rate != BLOCK_RATE || r.settings.start_ms))
-        return cl.usage_error(std::string("--stats and --trace follow the player's ") +
-                              std::to_string(BLOCK_RATE) +
-                              " Hz block renderer from the song's start: not with " +
-                              (rate != BLOCK_RATE ? "--rate " + std::to_string(rate) : "--start"));
     if (have_seconds) r.settings.max_blocks = blocks_for_seconds(seconds, rate);
     if (r.settings.max_blocks == 0)
         r.settings.max_blocks = blocks_for_seconds(

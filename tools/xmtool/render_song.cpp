@@ -5,7 +5,6 @@
 
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>
-#include <vexomarin/offline.h>
 #include <vexomarin/player.h>
 
 #include <cinttypes>
@@ -16,11 +15,10 @@
 namespace vex::xmtool {
 namespace {
 
-static_assert(RENDER_BLOCK_FRAMES == MUSIC_RENDER_BLOCK_FRAMES);
 static_assert(RENDER_BLOCK_FRAMES <= AUDIO_ROOM_FRAMES);
 static_assert(VEX_PLAY_NO_LOOP == MUSIC_NO_LOOP && VEX_PLAY_ONE_PASS == MUSIC_ONE_PASS);
 
-void trace_line(const MusicTraceLine* t, void* user) {
+void trace_line(const VexTraceLine* t, void* user) {
     FILE* f = static_cast<FILE*>(user);
     std::fprintf(f,
                  "%" PRId32 " %" PRId32 " %" PRId32 " %" PRIu32 " %" PRId32 " %" PRId32 " %" PRId32
@@ -45,34 +43,6 @@ uint32_t play_flags(RenderMode mode) {
                                          : VEX_PLAY_ONE_PASS;
 }
 
-// The block interface: 48000 Hz from the song's start, with each block's statistics and the
-// trace of every tick, which only it has.
-struct BlockSource {
-    bool floats;
-    FILE* stats; // null: none
-    uint64_t index = 0;
-    MusicBlockInfo info{};
-
-    // A block into out; the frames of it that are the song's, 0 once the song has ended.
-    size_t render(void* out) {
-        int16_t block[2 * MUSIC_RENDER_BLOCK_FRAMES];
-        int16_t* const samples = floats ? block : static_cast<int16_t*>(out);
-        if (!music_render_block(samples, &info)) return 0;
-        // As vex_player_render_f32 makes them.
-        for (size_t i = 0; floats && i < 2 * size_t{info.frames}; ++i)
-            static_cast<float*>(out)[i] = samples[i] * (1.0f / 32768.0f);
-        if (stats) {
-            std::fprintf(
-                stats, "%" PRIu64 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 "\n",
-                index, info.position >> 16, info.position & 0xFFFF, info.levels >> 16,
-                info.levels & 0xFFFF, info.play_time_ms);
-        }
-        ++index;
-        return info.frames;
-    }
-    uint32_t position() const { return info.position; }
-};
-
 struct SongFree {
     void operator()(VexSong* song) const { vex_song_free(song); }
 };
@@ -80,17 +50,28 @@ struct PlayerFree {
     void operator()(VexPlayer* player) const { vex_player_free(player); }
 };
 
-// A player handle: any rate, from any point.
+// A player handle: any rate, from any point, with each block's statistics when asked for.
 struct PlayerSource {
     std::unique_ptr<VexSong, SongFree> song;
     std::unique_ptr<VexPlayer, PlayerFree> player;
     bool floats = false;
+    FILE* stats = nullptr; // null: none
+    uint64_t index = 0;
 
     size_t render(void* out) {
-        return floats ? vex_player_render_f32(player.get(), static_cast<float*>(out),
-                                              RENDER_BLOCK_FRAMES)
-                      : vex_player_render_s16(player.get(), static_cast<int16_t*>(out),
-                                              RENDER_BLOCK_FRAMES);
+        VexPlayer* p = player.get();
+        const size_t frames =
+            floats ? vex_player_render_f32(p, static_cast<float*>(out), RENDER_BLOCK_FRAMES)
+                   : vex_player_render_s16(p, static_cast<int16_t*>(out), RENDER_BLOCK_FRAMES);
+        if (stats && frames > 0) {
+            VexPlayStats at;
+            vex_player_stats(p, &at);
+            std::fprintf(
+                stats, "%" PRIu64 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 "\n",
+                index++, at.position >> 16, at.position & 0xFFFF, at.left_sum >> 10,
+                at.right_sum >> 10, at.play_time_ms);
+        }
+        return frames;
     }
     uint32_t position() const { return vex_player_position(player.get()); }
 };
@@ -101,25 +82,15 @@ const void* song_bytes(const std::vector<uint8_t>& song) {
     return song.empty() ? &NOTHING : song.data();
 }
 
-// Why the song does not load, in the loader's words: a song handle's load tells only the code,
-// the music_ calls the words too.
-std::string load_failure(const std::vector<uint8_t>& song, int code) {
-    MusicPass ignored;
-    if (music_scan(song_bytes(song), static_cast<uint32_t>(song.size()), SOURCE_MEMORY, 0,
-                   &ignored) ||
-        music_last_error_code() != code)
-        return vex_error_string(code);
-    return music_last_error();
-}
-
 // The song in a player at the settings' rate, level and starting point; false with the reason.
 bool open_player(const RenderSettings& s, const std::vector<uint8_t>& bytes, PlayerSource& source,
                  uint64_t& landed_ms, std::string& error) {
     VexSong* song = nullptr;
-    const int loaded = vex_song_load(song_bytes(bytes), bytes.size(), &song);
+    VexLoadReport report;
+    const int loaded = vex_song_load_reported(song_bytes(bytes), bytes.size(), &song, &report);
     source.song.reset(song);
     if (loaded != VEX_OK) {
-        error = "not a module this player can load: " + load_failure(bytes, loaded);
+        error = std::string("not a module this player can load: ") + report.reason;
         return false;
     }
     VexPlayer* player = nullptr;
@@ -153,9 +124,8 @@ bool open_player(const RenderSettings& s, const std::vector<uint8_t>& bytes, Pla
 }
 
 // Renders until the song ends, the cap or the first failed write.
-template <typename Source>
 void render_blocks(const RenderSettings& s, const RenderJob& job, bool progress, uint64_t start_ms,
-                   Source& source, Outputs& out, AudioWriter& writer) {
+                   PlayerSource& source, Outputs& out, AudioWriter& writer) {
     uint64_t written = 0;
     while (written < s.max_blocks) {
         // Rendered where the writer sends it from.
@@ -183,17 +153,9 @@ void render_blocks(const RenderSettings& s, const RenderJob& job, bool progress,
 int render_song(const RenderSettings& s, const RenderJob& job, bool progress, std::string& error) {
     std::vector<uint8_t> song;
     if (!read_file(job.in, song, error)) return EXIT_FAILED;
-    const bool blocks = !job.stats.empty() || !job.trace.empty();
     PlayerSource player;
     uint64_t start_ms = 0;
-    if (blocks) {
-        if (!music_render_open(song_bytes(song), static_cast<uint32_t>(song.size()),
-                               SOURCE_MEMORY | play_flags(s.mode), s.volume_level)) {
-            error =
-                input_name(job.in) + ": not a module this player can load: " + music_last_error();
-            return EXIT_FAILED;
-        }
-    } else if (!open_player(s, song, player, start_ms, error)) {
+    if (!open_player(s, song, player, start_ms, error)) {
         error = input_name(job.in) + ": " + error;
         return EXIT_FAILED;
     }
@@ -203,14 +165,12 @@ int render_song(const RenderSettings& s, const RenderJob& job, bool progress, st
     bool ok = (job.stats.empty() || out.stats.open(job.stats)) &&
               (job.trace.empty() || out.trace.open(job.trace)) &&
               writer.begin(out.sound, job.out, job.format, s.layout);
-    if (ok && blocks) {
-        if (out.trace.is_open()) music_render_set_trace(trace_line, out.trace.stream());
-        BlockSource source{s.layout.floats, out.stats.is_open() ? out.stats.stream() : nullptr};
-        render_blocks(s, job, progress, 0, source, out, writer);
-    } else if (ok) {
+    if (ok) {
+        if (out.trace.is_open())
+            vex_player_set_trace(player.player.get(), trace_line, out.trace.stream());
+        if (out.stats.is_open()) player.stats = out.stats.stream();
         render_blocks(s, job, progress, start_ms, player, out, writer);
     }
-    if (blocks) music_render_close(); // the trace too
     ok = ok && writer.finish() && !out.any_failed();
     // The sound last: when it is there, so is everything else.
     ok = ok && out.stats.commit() && out.trace.commit() && out.sound.commit();

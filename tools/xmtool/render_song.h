@@ -28,8 +28,8 @@ struct RenderJob {
     std::string in;
     std::string out; // "-": standard output
     AudioFormat format = AudioFormat::raw;
-    // Empty: none; "-": standard output. Either renders through the player's block interface,
-    // at 48000 Hz from the song's start (the settings must ask for nothing else).
+    // Empty: none; "-": standard output. A line for each block of RENDER_BLOCK_FRAMES written,
+    // and for each channel on each tick from the start or the landing of --start on.
     std::string stats;
     std::string trace;
 };

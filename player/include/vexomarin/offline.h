@@ -53,23 +53,9 @@ int music_render_open(const void* source, uint32_t length, uint32_t flags, uint3
  * stream exactly. */
 int music_render_block(void* out, MusicBlockInfo* info);
 
-/* One channel's state right after its update on one tick, as xmtool render --trace prints it. */
-typedef struct MusicTraceLine {
-    int32_t order;
-    int32_t row;
-    int32_t tick;
-    uint32_t channel; /* 0-based */
-    int32_t period;
-    int32_t period_delta;
-    int32_t volume;
-    int32_t volume_delta;
-    int32_t panning;
-    uint32_t final_volume;  /* 0..127, as mixed */
-    uint32_t final_pan;     /* 0..255, as mixed */
-    uint32_t step_integer;  /* sample frames per output frame: integer part */
-    uint32_t step_fraction; /* and the fraction, in units of 2^-32 */
-} MusicTraceLine;
-typedef void (*MusicTraceFunction)(const MusicTraceLine* line, void* user);
+/* One channel's state right after its update on one tick: <vexomarin/player.h>'s. */
+typedef VexTraceLine MusicTraceLine;
+typedef VexTraceFunction MusicTraceFunction;
 
 /* Calls function with every channel's line on every tick that music_render_block renders, in
  * the order they run: channel 0 first. Lines come as ticks run, so the last row of a

@@ -273,6 +273,41 @@ typedef struct VexNoteEvent {
 #define VEX_NOTE_EVENTS_KEPT 1024u
 size_t vex_player_note_events(const VexPlayer* player, VexNoteEvent* out, size_t max);
 
+/* [real-time] What the player's statistics hold after the last render call, as the ten operations
+ * record them for each block they play. */
+typedef struct VexPlayStats {
+    uint32_t position;     /* order << 16 | row where the sequencer stands: after the last tick
+                              mixed, up to 1023 frames ahead of the last frame rendered */
+    uint32_t play_time_ms; /* song mixed so far, each tick's piece counted in whole milliseconds
+                              (so it runs slightly slow) */
+    uint32_t left_sum;     /* the magnitudes of the last call's 16-bit samples, added up, */
+    uint32_t right_sum;    /* left and right (a 1024-frame call: >> 10 is the mean) */
+} VexPlayStats;
+int vex_player_stats(const VexPlayer* player, VexPlayStats* out);
+
+/* One channel's state right after its update on one tick, as xmtool render --trace prints it. */
+typedef struct VexTraceLine {
+    int32_t order;
+    int32_t row;
+    int32_t tick;
+    uint32_t channel; /* 0-based */
+    int32_t period;
+    int32_t period_delta;
+    int32_t volume;
+    int32_t volume_delta;
+    int32_t panning;
+    uint32_t final_volume;  /* 0..127, as mixed */
+    uint32_t final_pan;     /* 0..255, as mixed */
+    uint32_t step_integer;  /* sample frames per output frame: integer part */
+    uint32_t step_fraction; /* and the fraction, in units of 2^-32 */
+} VexTraceLine;
+typedef void (*VexTraceFunction)(const VexTraceLine* line, void* user);
+/* [real-time] From now on calls function with every channel's line on every tick the player
+ * runs, channel 0 first, on the thread that renders. Ticks run as blocks are mixed (up to 1023
+ * frames ahead of the frames rendered), so the last row of a VEX_PLAY_NO_LOOP song is traced
+ * although it is not heard. NULL turns it off. */
+void vex_player_set_trace(VexPlayer* player, VexTraceFunction function, void* user);
+
 #ifdef __cplusplus
 }
 #endif
