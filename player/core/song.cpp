@@ -200,11 +200,14 @@ int vex_song_info(const VexSong* song, VexSongInfo* out) {
     std::memcpy(out->title_raw, song->title, sizeof out->title_raw);
     std::memcpy(out->tracker_raw, song->tracker, sizeof out->tracker_raw);
     out->pass_frames = song->pass_frames;
+    out->pass_counted = song->pass_scanned_frames;
     out->pass_rows = song->pass_rows;
     out->pass_end = song->pass_end;
     out->pass_loop_order = song->pass_loop_order;
     out->pass_loop_row = song->pass_loop_row;
     out->order_table = m.order_table;
+    out->flags = m.flags;
+    out->version = song->version;
     return VEX_OK;
 }
 

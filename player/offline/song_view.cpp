@@ -38,9 +38,9 @@ const char* music_view_title(void) {
 int music_view_song(MusicViewSong* out) {
     VexSongInfo s;
     if (!out || vex_song_info(view_song, &s) != VEX_OK) return 0;
-    *out = MusicViewSong{s.channels, s.orders,      s.restart_position,
-                         s.patterns, s.instruments, s.linear ? MUSIC_VIEW_LINEAR_FREQUENCIES : 0u,
-                         s.speed,    s.bpm,         s.order_table};
+    *out =
+        MusicViewSong{s.channels, s.orders, s.restart_position, s.patterns, s.instruments, s.flags,
+                      s.speed,    s.bpm,    s.order_table};
     return 1;
 }
 

@@ -236,6 +236,7 @@ void XmLoad::read_module_header() {
 
     has_xm_id = std::memcmp(h, XM_ID, sizeof XM_ID - 1) == 0;
     version = u16(h + 58);
+    song.version = version;
     const int64_t header_end = HEADER_SIZE_BASE + int64_t{u32(h + 60)};
     header_cut = !src_holds(source, std::clamp(header_end, HEADER_COUNTS_END, MODULE_HEADER_BYTES));
     short_reads_before = source.short_reads;

@@ -145,6 +145,7 @@ struct VexSong {
     vex::InstrumentNames* names; // one per instrument; null when there are none
     char title[24];              // printable bytes of the song name, at most 20, zero-filled
     char tracker[24];            // the tracker that wrote it, as the file names it
+    uint32_t version;            // the header's format version word
     // One pass at 48000 frames per second: its frames (0 when it has no end), rows, how it ends
     // (VEX_PASS_*) and where it goes back to.
     uint64_t pass_frames;

@@ -5,12 +5,11 @@
 #include "tests/support/corpus.h"
 #include "tools/xmtool/song_dump.h"
 
-#include <vexomarin/song_view.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 namespace vex::test {
 namespace {
@@ -38,6 +37,14 @@ std::vector<SongFile> song_files() {
     return files;
 }
 
+// The song's records as xmtool info --json gives them, without the names: read from past the
+// end of a cut file, they are what the source delivers there, which may differ (memory can step
+// back into the data), and nothing that plays reads them.
+std::string records(const VexSong* song) {
+    static const std::regex name(R"(, "name": "([^"\\]|\\.)*")");
+    return std::regex_replace(xmtool::song_json({song, 0}), name, "");
+}
+
 TEST(SongFiles, LoadTheSameFromMemoryAndFromTheFile) {
     int loaded = 0;
     const std::vector<SongFile> files = song_files();
@@ -46,13 +53,15 @@ TEST(SongFiles, LoadTheSameFromMemoryAndFromTheFile) {
         std::ifstream in(file.path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
         static const uint8_t nothing = 0;
-        const bool from_memory =
-            music_view_open(bytes.empty() ? &nothing : bytes.data(),
-                            static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY);
-        const std::string memory_dump = from_memory ? xmtool::song_json() : std::string();
-        const bool from_file = music_view_open(file.path.c_str(), 0, SOURCE_FILE);
-        const std::string file_dump = from_file ? xmtool::song_json() : std::string();
-        music_view_close();
+        VexSong* memory_song = nullptr;
+        VexSong* file_song = nullptr;
+        const bool from_memory = vex_song_load(bytes.empty() ? &nothing : bytes.data(),
+                                               bytes.size(), &memory_song) == VEX_OK;
+        const bool from_file = vex_song_load_file(file.path.c_str(), &file_song) == VEX_OK;
+        const std::string memory_dump = from_memory ? records(memory_song) : std::string();
+        const std::string file_dump = from_file ? records(file_song) : std::string();
+        vex_song_free(memory_song);
+        vex_song_free(file_song);
         EXPECT_EQ(from_memory, from_file);
         EXPECT_EQ(memory_dump, file_dump);
         loaded += from_memory;

@@ -2,8 +2,6 @@
 
 #include "base/crc32.h"
 
-#include <vexomarin/song_view.h>
-
 #include <array>
 
 namespace vex::xmtool {
@@ -34,44 +32,37 @@ const char* loop_name(uint32_t type) {
     }
 }
 
-MusicViewSong song() {
-    MusicViewSong m{};
-    music_view_song(&m);
-    return m;
+constexpr uint32_t SAMPLE_SLOTS = 16;
+constexpr uint32_t SPARE_FRAMES = 3; // after a sample's last: its guard frame and two spares
+
+VexSongInfo info_of(const SongFacts& facts) {
+    VexSongInfo info{};
+    vex_song_info(facts.song, &info);
+    return info;
 }
 
-MusicViewPattern pattern(uint32_t index) {
-    MusicViewPattern p{};
-    music_view_pattern(index, &p);
+VexPattern pattern(const SongFacts& facts, uint32_t index) {
+    VexPattern p{};
+    vex_song_pattern(facts.song, index, &p);
     return p;
 }
 
-MusicViewInstrument instrument(uint32_t index) {
-    MusicViewInstrument ins{};
-    music_view_instrument(index, &ins);
+VexInstrument instrument(const SongFacts& facts, uint32_t index) {
+    VexInstrument ins{};
+    vex_song_instrument(facts.song, index, &ins);
     return ins;
 }
 
-// A name as the summary shows it: the trailing spaces that pad many a name field dropped; "" for
-// none.
+// A name as the summary shows it: the trailing spaces that pad many a name field dropped.
 std::string shown(const char* name) {
-    std::string s = name ? name : "";
+    std::string s = name;
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
-std::string sample_name(const SongFacts* facts, uint32_t i, uint32_t slot) {
-    return facts ? shown(vex_song_sample_name(facts->song, i, slot)) : "";
-}
-
-std::string instrument_name(const SongFacts* facts, uint32_t i) {
-    return facts ? shown(vex_song_instrument_name(facts->song, i)) : "";
-}
-
-std::string tracker(const SongFacts& facts) {
-    VexSongInfo info{};
-    vex_song_info(facts.song, &info);
-    return shown(info.tracker);
+// How far one pass reaches: its length, or where the scan stopped in a pass without an end.
+uint64_t pass_frames(const VexSongInfo& info) {
+    return info.pass_end == VEX_PASS_NO_END ? info.pass_counted : info.pass_frames;
 }
 
 } // namespace
@@ -122,46 +113,44 @@ std::string song_json_failure(const char* reason) {
     return "{\"ok\": false, \"error\": " + json_string(reason) + "}\n";
 }
 
-std::string song_json(const SongFacts* facts) {
-    std::string j = "{\"ok\": true, \"title\": " + json_string(music_view_title());
-    const MusicViewSong m = song();
+std::string song_json(const SongFacts& facts) {
+    const VexSongInfo m = info_of(facts);
+    std::string j = "{\"ok\": true, \"title\": " + json_string(m.title_raw);
     auto field = [&j](const char* name, long long value) {
         j += ", \"";
         j += name;
         j += "\": " + std::to_string(value);
     };
-    field("channel_count", m.channel_count);
-    field("song_length", m.song_length);
+    field("channel_count", m.channels);
+    field("song_length", m.orders);
     field("restart_position", m.restart_position);
-    field("pattern_count", m.pattern_count);
-    field("instrument_count", m.instrument_count);
+    field("pattern_count", m.patterns);
+    field("instrument_count", m.instruments);
     field("flags", m.flags);
-    field("default_speed", m.default_speed);
-    field("default_bpm", m.default_bpm);
+    field("default_speed", m.speed);
+    field("default_bpm", m.bpm);
     j += ", \"orders\": [";
-    for (uint32_t i = 0; i < m.song_length; ++i) j += (i ? ", " : "") + std::to_string(m.orders[i]);
+    for (uint32_t i = 0; i < m.orders; ++i) j += (i ? ", " : "") + std::to_string(m.order_table[i]);
     j += "], \"patterns\": [";
-    for (uint32_t p = 0; p < m.pattern_count; ++p) {
-        const MusicViewPattern pat = pattern(p);
+    for (uint32_t p = 0; p < m.patterns; ++p) {
+        const VexPattern pat = pattern(facts, p);
         const uint32_t crc =
-            pat.cells
-                ? crc32(pat.cells, size_t{pat.row_count} * m.channel_count * MUSIC_VIEW_CELL_BYTES)
-                : 0;
+            pat.cells ? crc32(pat.cells, size_t{pat.rows} * m.channels * sizeof(VexCell)) : 0;
         j += p ? ", " : "";
-        j += "{\"rows\": " + std::to_string(pat.row_count) +
+        j += "{\"rows\": " + std::to_string(pat.rows) +
              ", \"packed_size\": " + std::to_string(pat.packed_size) +
              ", \"has_cells\": " + (pat.cells ? "true" : "false") +
              ", \"cells_crc32\": " + std::to_string(crc) + "}";
     }
     j += "], \"instruments\": [";
-    for (uint32_t i = 0; i < m.instrument_count; ++i) {
-        const MusicViewInstrument ins = instrument(i);
+    for (uint32_t i = 0; i < m.instruments; ++i) {
+        const VexInstrument ins = instrument(facts, i);
         j += i ? ", " : "";
         j += "{\"samples\": [";
         bool first = true;
-        MusicViewSample s;
-        for (uint32_t slot = 0; slot < MUSIC_VIEW_SAMPLE_SLOTS; ++slot) {
-            if (!music_view_sample(i, slot, &s)) continue;
+        VexSample s;
+        for (uint32_t slot = 0; slot < SAMPLE_SLOTS; ++slot) {
+            if (vex_song_sample(facts.song, i, slot, &s) != VEX_OK) continue;
             j += first ? "" : ", ";
             first = false;
             j += "{\"length\": " + std::to_string(s.length) +
@@ -172,72 +161,63 @@ std::string song_json(const SongFacts* facts) {
                  ", \"finetune\": " + std::to_string(s.finetune) +
                  ", \"panning\": " + std::to_string(s.panning) +
                  ", \"relative_note\": " + std::to_string(s.relative_note) + ", \"data_crc32\": " +
-                 std::to_string(crc32_frames(s.frames, size_t{s.length} + MUSIC_VIEW_SPARE_FRAMES));
-            if (facts) j += ", \"name\": " + json_string(sample_name(facts, i, slot).c_str());
-            j += "}";
+                 std::to_string(crc32_frames(s.frames, size_t{s.length} + SPARE_FRAMES)) +
+                 ", \"name\": " + json_string(shown(s.name).c_str()) + "}";
         }
         j += "], \"fadeout\": " + std::to_string(ins.fadeout) +
              ", \"volume_envelope_flags\": " + std::to_string(ins.volume_envelope_flags) +
-             ", \"panning_envelope_flags\": " + std::to_string(ins.panning_envelope_flags);
-        if (facts) j += ", \"name\": " + json_string(instrument_name(facts, i).c_str());
-        j += "}";
+             ", \"panning_envelope_flags\": " + std::to_string(ins.panning_envelope_flags) +
+             ", \"name\": " + json_string(shown(ins.name).c_str()) + "}";
     }
     j += "]";
-    if (facts) {
-        const MusicPass& pass = facts->pass;
-        field("duration_ms", static_cast<long long>(pass_milliseconds(pass.frames)));
-        j += ", \"loops_to\": ";
-        j += pass.end == MUSIC_PASS_GOES_BACK
-                 ? "{\"order\": " + std::to_string(pass.loop_order) +
-                       ", \"row\": " + std::to_string(pass.loop_row) + "}"
-                 : "null";
-        j += ", \"tracker\": " + json_string(tracker(*facts).c_str());
-    }
+    field("duration_ms", static_cast<long long>(pass_milliseconds(pass_frames(m))));
+    j += ", \"loops_to\": ";
+    j += m.pass_end == VEX_PASS_GOES_BACK
+             ? "{\"order\": " + std::to_string(m.pass_loop_order) +
+                   ", \"row\": " + std::to_string(m.pass_loop_row) + "}"
+             : "null";
+    j += ", \"tracker\": " + json_string(m.tracker);
     return j + "}\n";
 }
 
-void song_print_summary(FILE* out, const SongFacts* facts) {
-    const MusicViewSong m = song();
-    std::fprintf(out, "title        \"%s\"\n", music_view_title());
-    if (facts) {
-        std::fprintf(out, "tracker      \"%s\", format version %s\n", tracker(*facts).c_str(),
-                     format_version_text(facts->version).c_str());
-        const MusicPass& pass = facts->pass;
-        std::fprintf(out, "length       %s, one pass of %u rows, ",
-                     pass_length_text(pass.frames).c_str(), pass.rows);
-        if (pass.end == MUSIC_PASS_GOES_BACK)
-            std::fprintf(out, "then goes back to order %d row %d\n", pass.loop_order,
-                         pass.loop_row);
-        else if (pass.end == MUSIC_PASS_ENDS)
-            std::fprintf(out, "then ends by itself\n");
-        else
-            std::fprintf(out, "and no end within that time\n");
-    }
-    std::fprintf(out, "channels     %u\n", m.channel_count);
-    std::fprintf(out, "orders       %u, restart at %u:", m.song_length, m.restart_position);
-    for (uint32_t i = 0; i < m.song_length; ++i) std::fprintf(out, " %u", m.orders[i]);
-    std::fprintf(out, "\npatterns     %u\n", m.pattern_count);
-    for (uint32_t p = 0; p < m.pattern_count; ++p) {
-        const MusicViewPattern pat = pattern(p);
+void song_print_summary(FILE* out, const SongFacts& facts) {
+    const VexSongInfo m = info_of(facts);
+    std::fprintf(out, "title        \"%s\"\n", m.title_raw);
+    std::fprintf(out, "tracker      \"%s\", format version %s\n", m.tracker,
+                 format_version_text(facts.version).c_str());
+    std::fprintf(out, "length       %s, one pass of %u rows, ",
+                 pass_length_text(pass_frames(m)).c_str(), m.pass_rows);
+    if (m.pass_end == VEX_PASS_GOES_BACK)
+        std::fprintf(out, "then goes back to order %d row %d\n", m.pass_loop_order,
+                     m.pass_loop_row);
+    else if (m.pass_end == VEX_PASS_ENDS)
+        std::fprintf(out, "then ends by itself\n");
+    else
+        std::fprintf(out, "and no end within that time\n");
+    std::fprintf(out, "channels     %u\n", m.channels);
+    std::fprintf(out, "orders       %u, restart at %u:", m.orders, m.restart_position);
+    for (uint32_t i = 0; i < m.orders; ++i) std::fprintf(out, " %u", m.order_table[i]);
+    std::fprintf(out, "\npatterns     %u\n", m.patterns);
+    for (uint32_t p = 0; p < m.patterns; ++p) {
+        const VexPattern pat = pattern(facts, p);
         // A pattern with cells but no packed data was added for an order the file lacks.
         const char* kind = !pat.cells ? "  (empty)" : pat.packed_size == 0 ? "  (blank)" : "";
-        std::fprintf(out, "  %3u  %3u rows%s\n", p, pat.row_count, kind);
+        std::fprintf(out, "  %3u  %3u rows%s\n", p, pat.rows, kind);
     }
-    std::fprintf(out, "instruments  %u\n", m.instrument_count);
-    for (uint32_t i = 0; i < m.instrument_count; ++i) {
-        const MusicViewInstrument ins = instrument(i);
-        const uint32_t count = ins.sample_count;
+    std::fprintf(out, "instruments  %u\n", m.instruments);
+    for (uint32_t i = 0; i < m.instruments; ++i) {
+        const VexInstrument ins = instrument(facts, i);
+        const uint32_t count = ins.samples;
         std::fprintf(out,
                      "  %3u  \"%s\" %u sample%s, fade-out %u, volume envelope %s, panning envelope "
                      "%s\n",
-                     i + 1, instrument_name(facts, i).c_str(), count, count == 1 ? "" : "s",
-                     ins.fadeout, ins.volume_envelope_flags & ENVELOPE_ON ? "on" : "off",
+                     i + 1, shown(ins.name).c_str(), count, count == 1 ? "" : "s", ins.fadeout,
+                     ins.volume_envelope_flags & ENVELOPE_ON ? "on" : "off",
                      ins.panning_envelope_flags & ENVELOPE_ON ? "on" : "off");
-        MusicViewSample s;
-        for (uint32_t slot = 0; slot < MUSIC_VIEW_SAMPLE_SLOTS; ++slot) {
-            if (!music_view_sample(i, slot, &s)) continue;
-            std::fprintf(out, "         \"%s\" %u frames (%s), %s",
-                         sample_name(facts, i, slot).c_str(), s.length,
+        VexSample s;
+        for (uint32_t slot = 0; slot < SAMPLE_SLOTS; ++slot) {
+            if (vex_song_sample(facts.song, i, slot, &s) != VEX_OK) continue;
+            std::fprintf(out, "         \"%s\" %u frames (%s), %s", shown(s.name).c_str(), s.length,
                          s.is_16bit ? "16-bit"
                                     : (s.packing == PACKED_DELTA ? "4-bit packed" : "8-bit"),
                          loop_name(s.loop_type));
@@ -246,10 +226,9 @@ void song_print_summary(FILE* out, const SongFacts* facts) {
                          s.panning, s.finetune, s.relative_note);
         }
     }
-    std::fprintf(out, "speed        %u ticks per row\n", m.default_speed);
-    std::fprintf(out, "tempo        %u bpm\n", m.default_bpm);
-    std::fprintf(out, "frequencies  %s\n",
-                 m.flags & MUSIC_VIEW_LINEAR_FREQUENCIES ? "linear" : "Amiga");
+    std::fprintf(out, "speed        %u ticks per row\n", m.speed);
+    std::fprintf(out, "tempo        %u bpm\n", m.bpm);
+    std::fprintf(out, "frequencies  %s\n", m.linear ? "linear" : "Amiga");
 }
 
 } // namespace vex::xmtool

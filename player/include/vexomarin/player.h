@@ -136,6 +136,8 @@ typedef struct VexSongInfo {
     uint64_t pass_frames;       /* one pass (as VEX_PLAY_ONE_PASS plays it) in frames at 48000 per
                                    second (vex_song_pass_frames: at any rate); 0 when it does not
                                    end within an hour or VEX_PASS_MAX_TICKS ticks */
+    uint64_t pass_counted;      /* the frames the scan went through: pass_frames, or where it
+                                   stopped in a pass without an end */
     uint32_t pass_rows;         /* rows the pass plays, the repeats of pattern loops included */
     uint32_t pass_end;          /* VEX_PASS_ENDS, VEX_PASS_GOES_BACK or VEX_PASS_NO_END */
     int32_t pass_loop_order;    /* VEX_PASS_GOES_BACK: the order and row it goes back to; */
@@ -143,6 +145,8 @@ typedef struct VexSongInfo {
     const uint8_t* order_table; /* orders entries: the pattern of each order */
     char title_raw[24];
     char tracker_raw[24];
+    uint32_t flags;   /* the header's flags word as the file has it (bit 0: linear) */
+    uint32_t version; /* the header's format version word: 0x0104 for XM 1.04 */
 } VexSongInfo;
 
 /* [real-time] Fills in *out: VEX_OK, or VEX_ERROR_ARGUMENT for a NULL song or out. */
