@@ -1,6 +1,6 @@
 // Song handles: loading into a heap of the song's own, the facts and names, and the scan of one
 // pass that gives its length.
-#include "player/core/build_options.h"
+#include "player/base/build_options.h"
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
 #include "player/core/song_load.h"

@@ -5,8 +5,8 @@
 // Write callback rules, as for any audio callback: no allocation, no locks of ours, no I/O; the
 // main loop's lock is held by libpulse around it. libpulse is loaded when a device is first
 // opened, as SDL is.
+#include "player/base/thread.h"
 #include "player/device/device_native.h"
-#include "player/playback/thread.h"
 
 #include <dlfcn.h>
 #include <pulse/pulseaudio.h>

@@ -8,8 +8,8 @@
 // SDL is loaded when a device is first opened, not linked: a program that only renders or reads
 // songs then starts without SDL and the fifty libraries it brings. A program that links SDL
 // itself (the intro, for its window) gets the copy already loaded.
+#include "player/base/thread.h"
 #include "player/device/device_native.h"
-#include "player/playback/thread.h"
 
 #include <SDL.h>
 #include <dlfcn.h>

@@ -1,8 +1,8 @@
 // Test backend of the audio-device layer: no sound, a play position under the test's control.
 // A mutex is fine here; this device is never on a real audio path.
 #include "player/device/device_test.h"
+#include "player/base/thread.h"
 #include "player/device/device.h"
-#include "player/playback/thread.h"
 
 #include <chrono>
 #include <mutex>

@@ -5,8 +5,8 @@
 //
 // The whole ring is the device's buffer: it holds 15 blocks ahead of the position, so a late
 // output thread never starves it, and a stop (waveOutReset) drops it at once.
+#include "player/base/thread.h"
 #include "player/device/device.h"
-#include "player/playback/thread.h"
 
 #include <windows.h> // with mmsystem.h
 

@@ -1,5 +1,5 @@
 #include "player/engine/mixer.h"
-#include "player/core/build_options.h"
+#include "player/base/build_options.h"
 #include "player/engine/mixer_span.h"
 #include "player/engine/play_state.h"
 #include "player/song/module.h"

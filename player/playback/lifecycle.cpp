@@ -2,19 +2,19 @@
 // thread. Both run on the application's thread; while a song plays, the output thread owns the
 // song state and only atomic words cross between the two.
 #include "player/playback/lifecycle.h"
+#include "player/base/build_options.h"
+#include "player/base/thread.h"
+#include "player/core/last_error.h"
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
 #include "player/core/song_load.h"
 #include "player/device/device.h"
-#include "player/core/build_options.h"
-#include "player/core/last_error.h"
 #include "player/playback/output_thread.h"
 #include "player/playback/ring_block.h"
-#include "player/song/loader.h"
-#include "player/song/module.h"
 #include "player/playback/song_release.h"
 #include "player/playback/state.h"
-#include "player/playback/thread.h"
+#include "player/song/loader.h"
+#include "player/song/module.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/player.h>
@@ -104,7 +104,7 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     if (g_player.master_volume.load(std::memory_order_relaxed) == 0)
         g_player.master_volume.store(MASTER_VOLUME_UNITY, std::memory_order_relaxed);
 
-    // A device that did not open is noticed when the ring is submitted.
+        // A device that did not open is noticed when the ring is submitted.
 #if defined(VEX_PLAYER_NO_LOW_LATENCY)
     constexpr bool low_latency = false;
 #else

@@ -5,12 +5,12 @@
 // (stop_request, paused, master_volume, jump_request, the statistics). At the song's end it goes
 // on until the device has played what is queued, so that the last 0.34 s are heard too.
 #include "player/playback/output_thread.h"
+#include "player/base/thread.h"
 #include "player/device/device.h"
 #include "player/playback/lifecycle.h"
 #include "player/playback/ring_block.h"
 #include "player/playback/song_release.h"
 #include "player/playback/state.h"
-#include "player/playback/thread.h"
 
 #include <atomic>
 

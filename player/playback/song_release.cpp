@@ -1,6 +1,6 @@
 #include "player/playback/song_release.h"
+#include "player/base/thread.h"
 #include "player/playback/state.h"
-#include "player/playback/thread.h"
 
 #include <vexomarin/player.h>
 

@@ -15,8 +15,8 @@
 // and the output thread.
 #pragma once
 
+#include "player/base/thread.h"
 #include "player/core/constants.h"
-#include "player/playback/thread.h"
 
 #include <vexomarin/music_sync.h>
 

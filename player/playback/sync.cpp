@@ -1,9 +1,9 @@
 // What is heard now (<vexomarin/music_sync.h>): the device's clock read on the application
 // thread, carried on smoothly between its readings, and matched against the record of the
 // device block it falls in.
+#include "player/base/thread.h"
 #include "player/device/device.h"
 #include "player/playback/state.h"
-#include "player/playback/thread.h"
 
 #include <vexomarin/music.h>
 #include <vexomarin/music_sync.h>

@@ -2,7 +2,7 @@
 // validated here once; the play routines rely on these limits and check nothing.
 #include "player/song/loader.h"
 
-#include "player/core/build_options.h"
+#include "player/base/build_options.h"
 
 #include "player/song/heap.h"
 #include "player/song/module.h"

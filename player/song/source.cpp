@@ -3,7 +3,7 @@
 // source_resource*.cpp.
 #include "player/song/source.h"
 
-#include "player/core/build_options.h"
+#include "player/base/build_options.h"
 
 #include "player/song/source_file.h"
 #include "player/song/source_resource.h"

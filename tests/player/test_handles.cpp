@@ -600,8 +600,13 @@ TEST(Handles, ALoadReportsWhyInWords) {
          "reported"},
         {"no such file", nullptr, "/no/such/song.xm", VEX_ERROR_CANNOT_OPEN,
          "cannot open /no/such/song.xm: No such file or directory", ""},
+#ifdef _WIN32
+        {"a directory", nullptr, dir, VEX_ERROR_CANNOT_OPEN,
+         "cannot open " + dir + ": Permission denied", ""}, // the system's own word for it
+#else
         {"a directory", nullptr, dir, VEX_ERROR_CANNOT_OPEN,
          "cannot open " + dir + ": not a regular file", ""},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,8 +1,8 @@
 // What is heard now (music_sync.h) against the test device: the heard frames follow the
 // device's position, the channel states are those of the block being heard, and everything
 // is 0 when idle.
+#include "player/base/thread.h"
 #include "player/engine/effects.h"
-#include "player/playback/thread.h"
 #include "tests/player/player_fixture.h"
 
 #include <vexomarin/music_sync.h>

@@ -1,4 +1,4 @@
-#include "player/playback/thread.h"
+#include "player/base/thread.h"
 
 #include <windows.h>
 
