@@ -1,7 +1,7 @@
-// A Ctrl-C in the terminal, or a SIGTERM, ends `xmtool play` with exit code 130 and the terminal
-// as it was, and ends the intro by that signal; any signal that ends a render leaves none of its
-// temporary files; play's keys work as typed, also after a stop. Each program runs on a
-// pseudo-terminal, sound on SDL's dummy driver.
+// A Ctrl-C in the terminal, a kill or the terminal closed ends `xmtool play` by that signal with
+// the terminal as it was, and ends the intro by that signal; any signal that ends a render leaves
+// none of its temporary files; play's keys work as typed, also after a stop. Each program runs
+// on a pseudo-terminal, sound on SDL's dummy driver.
 #include "tests/songs/songs.h"
 #include "tests/sound/signal_case.h"
 #include "tests/support/on_terminal.h"
@@ -57,7 +57,9 @@ using vex::test::SignalCase;
 
 class PlayInterrupted : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(PlayInterrupted, EndsWith130AndTheTerminalRestored) {
+// Ends by the signal, as render and the intro do (a shell reports 128 + its number: 130 for
+// Ctrl-C, 143 for SIGTERM), after giving the terminal back.
+TEST_P(PlayInterrupted, EndsByTheSignalWithTheTerminalRestored) {
     OnTerminal t;
     ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song_file(SONG)}));
     ASSERT_TRUE(t.read_for(5000, "order")) << t.output; // playing, the keys read raw
@@ -69,14 +71,19 @@ TEST_P(PlayInterrupted, EndsWith130AndTheTerminalRestored) {
     else
         ASSERT_EQ(write(t.master, "\x03", 1), 1);
     const int status = t.wait_end();
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << t.output;
+    EXPECT_EQ(WTERMSIG(status), GetParam().signal ? GetParam().signal : SIGINT);
     termios after{};
     ASSERT_EQ(tcgetattr(t.master, &after), 0);
     EXPECT_EQ(after.c_lflag, t.before.c_lflag);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted, ::testing::ValuesIn(vex::test::ENDING_SIGNALS),
+INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted,
+                         ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
+                                           SignalCase{"SIGTERM", SIGTERM},
+                                           SignalCase{"SIGHUP", SIGHUP},
+                                           SignalCase{"SIGPIPE", SIGPIPE},
+                                           SignalCase{"SIGQUIT", SIGQUIT}),
                          vex::test::signal_case_name);
 
 // Ctrl-Z gives the shell its terminal back, and fg gives play its keys again: a key needs no

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,9 +46,11 @@ constexpr int KEY_VOLUME = 256;
 constexpr int KEY_PAUSED = 257;
 constexpr int KEY_LOW_LATENCY = 258;
 
-std::atomic<bool> interrupted{false};
-void on_signal(int) {
-    interrupted.store(true);
+// The signal that ends the program, 0 until one comes: play stops and gives the terminal back
+// first, then ends by it.
+std::atomic<int> ending_signal{0};
+extern "C" void on_signal(int signal) {
+    ending_signal.store(signal);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -155,8 +156,7 @@ int cmd_play(int argc, char** argv) {
 
     // Copied now: the player empties its title when a no-loop song ends on the output thread.
     const std::string title = music_get_title();
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    term_catch_ending_signals(on_signal);
     const bool terminal = term_is_terminal(stdout);
     term_keys_begin();
     bool paused = (flags & MUSIC_START_PAUSED) != 0;
@@ -167,7 +167,7 @@ int cmd_play(int argc, char** argv) {
     music_get_song_info(&info);
     OrderSteps steps(info.orders);
     bool device_lost = false;
-    while (!interrupted.load() && music_is_playing()) {
+    while (ending_signal.load() == 0 && music_is_playing()) {
         if ((device_lost = music_device_lost() != 0)) break;
         int key = term_read_key();
         if (key == 'q' || key == 'Q') break;
@@ -200,7 +200,8 @@ int cmd_play(int argc, char** argv) {
                              "ended, or it was removed)\n");
         return EXIT_FAILED;
     }
-    return interrupted.load() ? cli::EXIT_INTERRUPTED : 0;
+    if (const int signal = ending_signal.load()) return term_end_by_signal(signal);
+    return 0;
 }
 
 } // namespace vex::xmtool
