@@ -2,10 +2,10 @@
 // MUSIC_LOW_LATENCY on a device that pulls, each piece the device asks for on its own thread;
 // either way with the statistics and the heard clock's records.
 #include "player/playback/ring_block.h"
-#include "player/playback/block_record.h"
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
 #include "player/engine/sequencer.h"
+#include "player/playback/block_record.h"
 #include "player/playback/state.h"
 
 #include <vexomarin/player.h>
@@ -76,7 +76,8 @@ void out_pull(void*, uint8_t* out, uint32_t bytes) {
         const uint32_t frames = piece / 4;
         uint32_t song = 0, left_sum = 0, right_sum = 0;
         const bool paused = g_player.paused.load(std::memory_order_relaxed);
-        const bool pulled = !paused && !g_player.song_over.load(std::memory_order_relaxed);
+        const bool over = g_player.song_over.load(std::memory_order_relaxed) != 0;
+        const bool pulled = !paused && !over;
         if (pulled) {
             // The requests are heard from this piece's first frame: the volume glides there, a
             // jump goes there at once.
@@ -99,11 +100,12 @@ void out_pull(void*, uint8_t* out, uint32_t bytes) {
             song > 0 ? (p.call_events < BLOCK_EVENTS_KEPT ? p.call_events : BLOCK_EVENTS_KEPT) : 0;
         out_record_piece(byte, song, p.call_event, events);
         // The statistics of the block being handed out, as the ring's are of the block heard:
-        // its position so far, and the level of the last block completed.
+        // its position so far (paused, where the song stands, not what the entry held a ring
+        // ago), and the level of the last block completed.
         const uint32_t entry = byte / OUT_BLOCK_BYTES % OUT_BLOCK_COUNT;
         g_player.pull_left_sum += left_sum;
         g_player.pull_right_sum += right_sum;
-        if (pulled)
+        if (!over)
             g_player.block_stats[entry].position.store(position_word(p.play.song),
                                                        std::memory_order_relaxed);
         g_player.stats_index.store(entry, std::memory_order_relaxed);
