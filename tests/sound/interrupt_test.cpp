@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,7 +104,7 @@ TEST(PlayOnAShell, TakesItsKeysBackAfterAStopAndFg) {
     t.output.clear();
     ASSERT_TRUE(t.read_for(5000, "order")) << t.output; // playing again
     ASSERT_EQ(write(t.master, "h", 1), 1);              // shows the keys, without an Enter
-    EXPECT_TRUE(t.read_for(3000, "keys: space pause/resume")) << t.output;
+    EXPECT_TRUE(t.read_for(3000, "keys: space pause")) << t.output;
     ASSERT_EQ(write(t.master, "q", 1), 1);
     EXPECT_TRUE(t.read_for(5000, "shell$ ")) << t.output; // play ended by its key
     ASSERT_EQ(write(t.master, "exit\n", 5), 5);
@@ -111,9 +112,10 @@ TEST(PlayOnAShell, TakesItsKeysBackAfterAStopAndFg) {
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
 }
 
-// Every press of n counts, also before the order it asked for is heard: five quick presses go
-// five orders on, not one.
-TEST(PlayKeys, EveryPressOfNCounts) {
+// Every press of n and p counts, also before the order it asked for is heard (five quick presses
+// go five orders on, not one), and both go round: n from the last order to the first, p from the
+// first to the last.
+TEST(PlayKeys, EveryPressOfNAndPCountsAndGoesRound) {
     vex::XmBuilder b;
     b.channels(1).speed(6).order({0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     b.pattern(64).cell(0, 0, {.note = 49, .instrument = 1}); // 7.7 s an order
@@ -123,17 +125,29 @@ TEST(PlayKeys, EveryPressOfNCounts) {
         ::testing::TempDir() + "/vex_play_keys_" + std::to_string(getpid()) + ".xm";
     std::ofstream(song, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    OnTerminal t;
-    ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song}));
-    ASSERT_TRUE(t.read_for(5000, "order   0")) << t.output;
-    ASSERT_EQ(write(t.master, "nnnnn", 5), 5);
-    EXPECT_TRUE(t.read_for(3000, "order   5")) << t.output;
-    t.output.clear();
-    t.read_for(500);
-    EXPECT_EQ(t.output.find("order   6"), std::string::npos) << t.output;
-    ASSERT_EQ(write(t.master, "q", 1), 1);
-    const int status = t.wait_end();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const struct {
+        const char* keys;
+        unsigned order; // of the ten, from order 0
+    } cases[] = {{"nnnnn", 5}, {"p", 9}, {"ppp", 7}, {"nnnnnnnnnnnn", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        OnTerminal t;
+        ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song}));
+        ASSERT_TRUE(t.read_for(5000, "order   0")) << t.output;
+        const ssize_t presses = static_cast<ssize_t>(std::strlen(c.keys));
+        ASSERT_EQ(write(t.master, c.keys, static_cast<size_t>(presses)), presses);
+        // The queued 0.34 s heard, the song stands in the order the presses went to, which
+        // lasts 7.7 s.
+        t.output.clear();
+        t.read_for(2000);
+        const size_t last = t.output.rfind("order ");
+        ASSERT_NE(last, std::string::npos) << t.output;
+        EXPECT_EQ(t.output.substr(last, 13), "order   " + std::to_string(c.order) + " row")
+            << t.output;
+        ASSERT_EQ(write(t.master, "q", 1), 1);
+        const int status = t.wait_end();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
     std::filesystem::remove(song);
 }
 

@@ -39,8 +39,8 @@ const std::string PLAY_USAGE =
         "  --low-latency   keys heard within 30 ms: no 0.34 s of sound rendered ahead\n"
         "  -h, --help      this text;  -V, --version  the version\n"
         "\n"
-        "keys: space pause/resume, + and - volume, n and p next/previous order, h show the keys,\n"
-        "      q quit\n") +
+        "keys: space pause/resume, + and - volume, n and p next/previous order (round from the\n"
+        "      last to the first and back), h show the keys, q quit\n") +
     cli::EXIT_CODES_HELP;
 
 constexpr int KEY_VOLUME = 256;
@@ -56,17 +56,19 @@ extern "C" void on_signal(int signal) {
 
 using Clock = std::chrono::steady_clock;
 
-// The orders n and p step through. The position heard reaches a jump 0.34 s after it is asked
-// for, so a press counts from the order last asked for until then, not from the one heard: five
-// quick presses go five orders on.
+// The orders n and p step through, round from the last to the first and back, as the web page's
+// keys go. The position heard reaches a jump 0.34 s after it is asked for, so a press counts from
+// the order last asked for until then, not from the one heard: five quick presses go five orders
+// on.
 class OrderSteps {
   public:
-    explicit OrderSteps(uint32_t orders) : orders_(orders) {}
+    explicit OrderSteps(uint32_t orders) : orders_(orders == 0 ? 1 : orders) {}
 
     void step(bool next, bool paused) {
-        const uint32_t from = pending(paused) ? asked_ : music_get_position() >> 16;
-        uint32_t to = next ? from + 1 : (from == 0 ? 0 : from - 1);
-        if (to >= orders_) to = 0; // as the player goes on past the last order
+        uint32_t from = pending(paused) ? asked_ : music_get_position() >> 16;
+        if (from >= orders_) from = 0;
+        const uint32_t to =
+            next ? (from + 1 == orders_ ? 0 : from + 1) : (from == 0 ? orders_ - 1 : from - 1);
         music_jump_to_order(to);
         asked_ = to;
         asked_at_ = Clock::now();

@@ -10,7 +10,7 @@
 namespace vex::xmtool {
 
 const char* const PLAY_KEYS =
-    "keys: space pause/resume, + - volume, n p next/previous order, h keys, q quit";
+    "keys: space pause, + - volume, n p next/previous order (wraps), h keys, q quit";
 
 namespace {
 
