@@ -25,6 +25,10 @@ RenderedBlock out_render_block() {
     uint32_t left_sum = 0, right_sum = 0;
     if (paused || over) {
         std::memset(samples, 0, OUT_BLOCK_BYTES);
+        // A pause's silence shows where the song stands: the row heard last.
+        if (!over)
+            g_player.block_stats[b].position.store(position_word(p.play.song),
+                                                   std::memory_order_relaxed);
     } else {
         // The requests reach the block whole: the volume for all of it, a jump at its first row.
         p.volume = g_player.master_volume.load(std::memory_order_relaxed);
@@ -42,10 +46,8 @@ RenderedBlock out_render_block() {
             result.ended = true;
             result.frames = static_cast<uint32_t>(n);
         }
-        const SongState& song = p.play.song;
-        const uint32_t position = (static_cast<uint32_t>(song.order) & 0xFFFF) << 16 |
-                                  (static_cast<uint32_t>(song.row) & 0xFFFF);
-        g_player.block_stats[b].position.store(position, std::memory_order_relaxed);
+        g_player.block_stats[b].position.store(position_word(p.play.song),
+                                               std::memory_order_relaxed);
     }
     // The block's note starts are the pull's (a whole block), counted from its start.
 #if defined(VEX_PLAYER_NO_NOTE_EVENTS)
