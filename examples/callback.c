@@ -5,11 +5,12 @@
  *   callback --frames N --out FILE.raw FILE.xm  runs the callback N frames without a device
  *
  * Opens a 44100 Hz float stereo device and plays the song once, with a short blip at the start of
- * every second, until the song ends or S seconds have passed. Without a device (--frames) the
- * same callback is called 512 frames at a time and what it produces, 32-bit floats, left then
- * right, in the machine's byte order, goes to FILE.raw (- is standard output), up to N frames or
- * the end of the song. Exit code 0 when the song was played, 1 when it could not be loaded or
- * played (the reason is printed), 2 for bad arguments.
+ * every second, until the song ends or S seconds have passed; Ctrl-C and SIGTERM end it as they
+ * end any program, by the signal. Without a device (--frames) the same callback is called 512
+ * frames at a time and what it produces, 32-bit floats, left then right, in the machine's byte
+ * order, goes to FILE.raw (- is standard output), up to N frames or the end of the song. Exit
+ * code 0 when the song was played, 1 when it could not be loaded or played (the reason is
+ * printed), 2 for bad arguments.
  */
 #define SDL_MAIN_HANDLED /* main is our own */
 #include <SDL.h>
@@ -88,6 +89,9 @@ static int run_device(Mix* mix, const char* title, double seconds) {
     want.samples = CHUNK;
     want.callback = fill;
     want.userdata = mix;
+    /* SDL would turn Ctrl-C and SIGTERM into a quit event, which a program without a window
+     * never reads: they keep their own effect, ending the program. */
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     /* Nothing obtained, nothing allowed to change: SDL converts to what the device wants. */
     if (SDL_Init(SDL_INIT_AUDIO) != 0 ||
         (device = SDL_OpenAudioDevice(NULL, 0, &want, NULL, 0)) == 0) {

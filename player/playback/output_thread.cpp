@@ -63,11 +63,10 @@ void keep_ring_filled() {
             out_sleep_ms(OUT_POLL_MS);
             if (g_player.stop_request.load(std::memory_order_relaxed)) return;
             if (g_player.write_block == playing) break; // ring full: poll again
-            if (!g_player.paused.load(std::memory_order_relaxed)) {
-                uint32_t index = g_player.stats_index.load(std::memory_order_relaxed);
-                g_player.stats_index.store((index + 1) % OUT_BLOCK_COUNT,
-                                           std::memory_order_relaxed);
-            }
+            // On to the block the device now plays, paused or not: the queued sound plays on
+            // through a pause, and the getters stay with what is heard.
+            const uint32_t index = g_player.stats_index.load(std::memory_order_relaxed);
+            g_player.stats_index.store((index + 1) % OUT_BLOCK_COUNT, std::memory_order_relaxed);
             // The block is heard when the device next comes round to it.
             g_player.next_start_byte =
                 (played & ~(OUT_BLOCK_BYTES - 1)) +

@@ -2,10 +2,10 @@
 // MUSIC_LOW_LATENCY on a device that pulls, each piece the device asks for on its own thread;
 // either way with the statistics and the heard clock's records.
 #include "player/playback/ring_block.h"
-#include "player/playback/block_record.h"
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
 #include "player/engine/sequencer.h"
+#include "player/playback/block_record.h"
 #include "player/playback/state.h"
 
 #include <vexomarin/player.h>
@@ -25,6 +25,10 @@ RenderedBlock out_render_block() {
     uint32_t left_sum = 0, right_sum = 0;
     if (paused || over) {
         std::memset(samples, 0, OUT_BLOCK_BYTES);
+        // A pause's silence shows where the song stands: the row heard last.
+        if (!over)
+            g_player.block_stats[b].position.store(position_word(p.play.song),
+                                                   std::memory_order_relaxed);
     } else {
         // The requests reach the block whole: the volume for all of it, a jump at its first row.
         p.volume = g_player.master_volume.load(std::memory_order_relaxed);
@@ -42,10 +46,8 @@ RenderedBlock out_render_block() {
             result.ended = true;
             result.frames = static_cast<uint32_t>(n);
         }
-        const SongState& song = p.play.song;
-        const uint32_t position = (static_cast<uint32_t>(song.order) & 0xFFFF) << 16 |
-                                  (static_cast<uint32_t>(song.row) & 0xFFFF);
-        g_player.block_stats[b].position.store(position, std::memory_order_relaxed);
+        g_player.block_stats[b].position.store(position_word(p.play.song),
+                                               std::memory_order_relaxed);
     }
     // The block's note starts are the pull's (a whole block), counted from its start.
 #if defined(VEX_PLAYER_NO_NOTE_EVENTS)
@@ -76,7 +78,8 @@ void out_pull(void*, uint8_t* out, uint32_t bytes) {
         const uint32_t frames = piece / 4;
         uint32_t song = 0, left_sum = 0, right_sum = 0;
         const bool paused = g_player.paused.load(std::memory_order_relaxed);
-        const bool pulled = !paused && !g_player.song_over.load(std::memory_order_relaxed);
+        const bool over = g_player.song_over.load(std::memory_order_relaxed) != 0;
+        const bool pulled = !paused && !over;
         if (pulled) {
             // The requests are heard from this piece's first frame: the volume glides there, a
             // jump goes there at once.
@@ -99,11 +102,12 @@ void out_pull(void*, uint8_t* out, uint32_t bytes) {
             song > 0 ? (p.call_events < BLOCK_EVENTS_KEPT ? p.call_events : BLOCK_EVENTS_KEPT) : 0;
         out_record_piece(byte, song, p.call_event, events);
         // The statistics of the block being handed out, as the ring's are of the block heard:
-        // its position so far, and the level of the last block completed.
+        // its position so far (paused, where the song stands, not what the entry held a ring
+        // ago), and the level of the last block completed.
         const uint32_t entry = byte / OUT_BLOCK_BYTES % OUT_BLOCK_COUNT;
         g_player.pull_left_sum += left_sum;
         g_player.pull_right_sum += right_sum;
-        if (pulled)
+        if (!over)
             g_player.block_stats[entry].position.store(position_word(p.play.song),
                                                        std::memory_order_relaxed);
         g_player.stats_index.store(entry, std::memory_order_relaxed);

@@ -127,7 +127,8 @@ struct XmLoad {
     Module& m;
     LoadFailure& failure;
     bool has_xm_id = false;  // the file starts as an XM module does: failures name the cause
-    bool header_cut = false; // the file ends inside the module header
+    bool counts_cut = false; // the file ends before the module header's counts
+    bool header_cut = false; // or later, but still inside the module header
     uint32_t version = XM_VERSION;
     // The first part in which a read ran out of bytes: a failure after it is the cut's doing.
     // The module header's own read is short in any file under 336 bytes, so it counts from after.
@@ -149,7 +150,7 @@ struct XmLoad {
     // version with its version named.
     [[noreturn]] void fail_structure(int code, const char* format, uint32_t a = 0, uint32_t b = 0) {
         if (!has_xm_id) fail(VEX_ERROR_NOT_XM, VEX_FAILURE_TEXT("not an XM module"));
-        if (header_cut)
+        if (counts_cut)
             fail(VEX_ERROR_ENDS_EARLY,
                  VEX_FAILURE_TEXT("the file ends early in the module header"));
         if (cut_in) fail(VEX_ERROR_ENDS_EARLY, cut_in, cut_a, cut_b);
@@ -238,7 +239,8 @@ void XmLoad::read_module_header() {
     version = u16(h + 58);
     song.version = version;
     const int64_t header_end = HEADER_SIZE_BASE + int64_t{u32(h + 60)};
-    header_cut = !src_holds(source, std::clamp(header_end, HEADER_COUNTS_END, MODULE_HEADER_BYTES));
+    counts_cut = !src_holds(source, HEADER_COUNTS_END);
+    header_cut = !src_holds(source, std::min(header_end, MODULE_HEADER_BYTES));
     short_reads_before = source.short_reads;
     copy_printable(song.title, h + 17, 20);
     if constexpr (NAMES) copy_printable(song.tracker, h + 38, 20);
@@ -494,6 +496,9 @@ void XmLoad::load() {
     if (channels == 0)
         fail_structure(VEX_ERROR_CHANNELS, VEX_FAILURE_TEXT("%u channels (1 to 64 allowed)"),
                        m.file_channel_count);
+
+    // The counts were there: what fails from here on fails for want of the header's rest.
+    if (header_cut) cut_in = VEX_FAILURE_TEXT("the file ends early in the module header");
 
     const uint32_t instruments = m.instrument_count & 0xFF;
     allocate_records(instruments);

@@ -81,14 +81,39 @@ TEST_F(Lifecycle, PausedStartRendersSilenceAndStandsStill) {
     EXPECT_EQ(music_get_play_time(), 0u);
     EXPECT_EQ(music_get_levels(), 0u);
     for (int16_t s : g_player.ring) ASSERT_EQ(s, 0);
-    devtest_advance(4 * OUT_BLOCK_BYTES);
-    std::this_thread::sleep_for(60ms);
-    EXPECT_EQ(g_player.stats_index.load(), 0u); // stands still while paused
+    for (int i = 0; i < 4; i++) ASSERT_TRUE(play_block());
+    EXPECT_EQ(music_get_position(), 0u); // stands still while paused
+    EXPECT_EQ(music_get_levels(), 0u);
     EXPECT_EQ(music_get_play_time(), 0u);
 
     music_resume();
     devtest_advance(OUT_BLOCK_BYTES);
     EXPECT_TRUE(wait_until([] { return music_get_play_time() > 0; }));
+}
+
+// The row shown is that of the block heard, through a pause too: the sound queued before the
+// pause plays on and the rows with it, the pause's silence shows the row the song stands at,
+// and after it the rows are the music's again. (The statistics stood still from the pause's
+// first silent block, 0.34 s before it was heard, and came back out of step with the ring by
+// the silent blocks' count: up to 15 blocks ahead of the music.)
+TEST_F(Lifecycle, TheRowShownIsTheBlocksHeardThroughAPause) {
+    auto song = square_song(64, 4, 1); // one-tick rows of 960 frames
+    ASSERT_NE(start(song), nullptr);
+    uint32_t last_shown = 0;
+    for (int block = 1; block <= 60; block++) {
+        if (block == 11) music_pause();
+        if (block == 11 + 21) music_resume(); // 21 silent blocks: not a whole ring
+        ASSERT_TRUE(play_block());
+        const uint32_t position = music_get_position();
+        const uint32_t shown = (position >> 16) * 64 + (position & 0xFFFF);
+        // Heard so far: the song up to the block the device now plays, without the silence.
+        const uint64_t heard = music_get_heard_frames();
+        const uint64_t standing = (heard - 1) / 960, ending = (heard + OUT_BLOCK_FRAMES - 1) / 960;
+        EXPECT_TRUE(shown == standing || shown == ending)
+            << "block " << block << ": row " << shown << " shown, " << heard << " frames heard";
+        EXPECT_GE(shown, last_shown) << "block " << block;
+        last_shown = shown;
+    }
 }
 
 TEST_F(Lifecycle, JumpsTakeEffectAtTheNextRow) {

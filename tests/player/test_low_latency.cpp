@@ -125,6 +125,24 @@ TEST_F(LowLatency, ControlsAreHeardFromTheNextPiece) {
     EXPECT_EQ(music_get_position() >> 16, 3u);
 }
 
+// A pause shows the row the song stands at, however long it lasts: the blocks handed out while
+// paused carry that row, not the one their entry held a ring earlier (0.34 s, two or three rows).
+TEST_F(LowLatency, APauseShowsTheRowTheSongStandsAt) {
+    const auto song = square_song(64, 2, 1); // one-tick rows of 960 frames
+    ASSERT_NE(start(song, MUSIC_LOW_LATENCY), nullptr);
+    pull(5 * OUT_BLOCK_BYTES + 1000);
+    const uint32_t at = music_get_position();
+    ASSERT_GT(at & 0xFFFF, 4u);
+    music_pause();
+    for (uint32_t bytes = 0; bytes < 2 * OUT_BLOCK_COUNT * OUT_BLOCK_BYTES; bytes += 960) {
+        pull(960);
+        ASSERT_EQ(music_get_position(), at) << bytes << " bytes into the pause";
+    }
+    music_resume();
+    pull(2 * OUT_BLOCK_BYTES);
+    EXPECT_GT(music_get_position(), at);
+}
+
 // A no-loop song ends as it does on the ring: its last sound is heard, then the player is idle.
 TEST_F(LowLatency, SongEndsAfterItsLastSoundIsHeard) {
     // 8 one-tick rows of 960 frames: the last row begins in block 6, which is dropped as on the

@@ -1,8 +1,7 @@
-// A Ctrl-C in the terminal, or a SIGTERM, ends `xmtool play` with exit code 130 and the terminal
-// as it was, and ends the intro by that signal; any signal that ends a render leaves none of its
-// temporary files, nor does a batch whose worker is killed; play's keys work as typed, also after
-// a stop. Each program runs on a
-// pseudo-terminal, sound on SDL's dummy driver.
+// A Ctrl-C in the terminal, a kill or the terminal closed ends `xmtool play` by that signal with
+// the terminal as it was, and ends the intro by that signal; any signal that ends a render leaves
+// none of its temporary files, nor does a batch whose worker is killed; play's keys work as typed,
+// also after a stop. Each program runs on a pseudo-terminal, sound on SDL's dummy driver.
 #include "tests/songs/songs.h"
 #include "tests/sound/signal_case.h"
 #include "tests/support/on_terminal.h"
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,7 +58,9 @@ using vex::test::SignalCase;
 
 class PlayInterrupted : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(PlayInterrupted, EndsWith130AndTheTerminalRestored) {
+// Ends by the signal, as render and the intro do (a shell reports 128 + its number: 130 for
+// Ctrl-C, 143 for SIGTERM), after giving the terminal back.
+TEST_P(PlayInterrupted, EndsByTheSignalWithTheTerminalRestored) {
     OnTerminal t;
     ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song_file(SONG)}));
     ASSERT_TRUE(t.read_for(5000, "order")) << t.output; // playing, the keys read raw
@@ -70,14 +72,19 @@ TEST_P(PlayInterrupted, EndsWith130AndTheTerminalRestored) {
     else
         ASSERT_EQ(write(t.master, "\x03", 1), 1);
     const int status = t.wait_end();
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << t.output;
+    EXPECT_EQ(WTERMSIG(status), GetParam().signal ? GetParam().signal : SIGINT);
     termios after{};
     ASSERT_EQ(tcgetattr(t.master, &after), 0);
     EXPECT_EQ(after.c_lflag, t.before.c_lflag);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted, ::testing::ValuesIn(vex::test::ENDING_SIGNALS),
+INSTANTIATE_TEST_SUITE_P(Signals, PlayInterrupted,
+                         ::testing::Values(SignalCase{"CtrlC", 0}, SignalCase{"SIGINT", SIGINT},
+                                           SignalCase{"SIGTERM", SIGTERM},
+                                           SignalCase{"SIGHUP", SIGHUP},
+                                           SignalCase{"SIGPIPE", SIGPIPE},
+                                           SignalCase{"SIGQUIT", SIGQUIT}),
                          vex::test::signal_case_name);
 
 // Ctrl-Z gives the shell its terminal back, and fg gives play its keys again: a key needs no
@@ -97,7 +104,7 @@ TEST(PlayOnAShell, TakesItsKeysBackAfterAStopAndFg) {
     t.output.clear();
     ASSERT_TRUE(t.read_for(5000, "order")) << t.output; // playing again
     ASSERT_EQ(write(t.master, "h", 1), 1);              // shows the keys, without an Enter
-    EXPECT_TRUE(t.read_for(3000, "keys: space pause/resume")) << t.output;
+    EXPECT_TRUE(t.read_for(3000, "keys: space pause")) << t.output;
     ASSERT_EQ(write(t.master, "q", 1), 1);
     EXPECT_TRUE(t.read_for(5000, "shell$ ")) << t.output; // play ended by its key
     ASSERT_EQ(write(t.master, "exit\n", 5), 5);
@@ -105,9 +112,10 @@ TEST(PlayOnAShell, TakesItsKeysBackAfterAStopAndFg) {
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
 }
 
-// Every press of n counts, also before the order it asked for is heard: five quick presses go
-// five orders on, not one.
-TEST(PlayKeys, EveryPressOfNCounts) {
+// Every press of n and p counts, also before the order it asked for is heard (five quick presses
+// go five orders on, not one), and both go round: n from the last order to the first, p from the
+// first to the last.
+TEST(PlayKeys, EveryPressOfNAndPCountsAndGoesRound) {
     vex::XmBuilder b;
     b.channels(1).speed(6).order({0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     b.pattern(64).cell(0, 0, {.note = 49, .instrument = 1}); // 7.7 s an order
@@ -117,17 +125,29 @@ TEST(PlayKeys, EveryPressOfNCounts) {
         ::testing::TempDir() + "/vex_play_keys_" + std::to_string(getpid()) + ".xm";
     std::ofstream(song, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    OnTerminal t;
-    ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song}));
-    ASSERT_TRUE(t.read_for(5000, "order   0")) << t.output;
-    ASSERT_EQ(write(t.master, "nnnnn", 5), 5);
-    EXPECT_TRUE(t.read_for(3000, "order   5")) << t.output;
-    t.output.clear();
-    t.read_for(500);
-    EXPECT_EQ(t.output.find("order   6"), std::string::npos) << t.output;
-    ASSERT_EQ(write(t.master, "q", 1), 1);
-    const int status = t.wait_end();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const struct {
+        const char* keys;
+        unsigned order; // of the ten, from order 0
+    } cases[] = {{"nnnnn", 5}, {"p", 9}, {"ppp", 7}, {"nnnnnnnnnnnn", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        OnTerminal t;
+        ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song}));
+        ASSERT_TRUE(t.read_for(5000, "order   0")) << t.output;
+        const ssize_t presses = static_cast<ssize_t>(std::strlen(c.keys));
+        ASSERT_EQ(write(t.master, c.keys, static_cast<size_t>(presses)), presses);
+        // The queued 0.34 s heard, the song stands in the order the presses went to, which
+        // lasts 7.7 s.
+        t.output.clear();
+        t.read_for(2000);
+        const size_t last = t.output.rfind("order ");
+        ASSERT_NE(last, std::string::npos) << t.output;
+        EXPECT_EQ(t.output.substr(last, 13), "order   " + std::to_string(c.order) + " row")
+            << t.output;
+        ASSERT_EQ(write(t.master, "q", 1), 1);
+        const int status = t.wait_end();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
     std::filesystem::remove(song);
 }
 

@@ -1,11 +1,14 @@
 // The handle API's examples run as a user runs them, their output checked against the library's
 // own renders of the same small songs: crossfade's start is song A and its end song B, seek lands
 // at the row playing at the time asked and renders from there, and callback without a device
-// gives the music with the effect over it in the first 50 ms of every second.
+// gives the music with the effect over it in the first 50 ms of every second. Every example ends
+// on Ctrl-C, SIGINT and SIGTERM.
 #include "xmbuild/xm_builder.h"
 
 #include <vexomarin/player.h>
 
+#include "tests/sound/signal_case.h"
+#include "tests/support/on_terminal.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -248,5 +254,58 @@ TEST_F(Examples, CallbackWithoutADeviceMixesTheEffectOverTheMusic) {
         EXPECT_EQ(stray_frames, 0u) << "the music is not as rendered";
     }
 }
+
+// Each example, playing or writing, ends on a signal as any program does: by that signal, at
+// once. Those that play do so on SDL's dummy driver (callback took SDL's handlers, which turned
+// the signal into a quit event it never read, and played on); those that render write into a
+// pipe that is not read, where they wait.
+class ExamplesEnd : public Examples, public ::testing::WithParamInterface<vex::test::SignalCase> {};
+
+TEST_P(ExamplesEnd, ByTheSignalWhilePlayingOrWriting) {
+    const std::string long_song = write("long.xm", song("long", 49, 40)); // 77 s
+    const std::string fifo = path("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* example;
+        std::vector<std::string> args;
+        const char* shown; // once playing; nullptr: once it has filled the pipe
+    } cases[] = {
+        {"play", {"--loop", long_song}, "order"},
+        {"sync", {long_song}, "channel 1"},
+        {"callback", {long_song}, "playing"},
+        {"callback", {"--frames", "100000000", "--out", fifo, long_song}, nullptr},
+        {"crossfade", {long_song, long_song, fifo}, nullptr},
+        {"seek", {"--seconds", "60", long_song, "1", fifo}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.example + (" " + c.args[0]));
+        // Opened first, so that the example's open for writing does not wait for a reader.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        vex::test::OnTerminal t;
+        std::vector<std::string> argv = {std::string(VEX_BIN_DIR) + "/example_" + c.example};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ASSERT_TRUE(t.start(argv));
+        if (c.shown) {
+            ASSERT_TRUE(t.read_for(5000, c.shown)) << t.output;
+        } else {
+            pollfd p{reader, POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 5000), 1) << "nothing written\n" << t.output;
+        }
+        if (GetParam().signal)
+            kill(t.pid, GetParam().signal);
+        else
+            ASSERT_EQ(::write(t.master, "\x03", 1), 1);
+        // Far sooner than the song's end, which would end it otherwise.
+        const int status = t.wait_end(5000);
+        close(reader);
+        ASSERT_NE(status, -1) << "it went on after the signal\n" << t.output;
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << t.output;
+        EXPECT_EQ(WTERMSIG(status), GetParam().signal ? GetParam().signal : SIGINT);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExamplesEnd, ::testing::ValuesIn(vex::test::ENDING_SIGNALS),
+                         vex::test::signal_case_name);
 
 } // namespace

@@ -416,10 +416,15 @@ TEST_F(XmtoolOutput, InputsTooLargeOrNotFilesAreRefusedBeforeTheyAreRead) {
         EXPECT_NE(err.find(big + ": larger than any module the player can load"), std::string::npos)
             << cmd << err;
     }
-    // A stream without end is read up to the limit, once.
+    // A stream without end that starts as a module may be read up to the limit, once (one
+    // whose header is no module's, as /dev/zero's, is refused from it: xmtool_info_test).
+    const std::string endless =
+        "cat " + song_ + " /dev/zero | " + VEX_BIN_DIR + "/xmtool info - 2>" + path("endless.txt");
+    EXPECT_EQ(WEXITSTATUS(std::system(endless.c_str())), 1);
+    EXPECT_NE(read_text(path("endless.txt")).find("standard input: larger than any module"),
+              std::string::npos)
+        << read_text(path("endless.txt"));
     std::string err;
-    EXPECT_EQ(xmtool("info /dev/zero", &err), 1);
-    EXPECT_NE(err.find("larger than any module"), std::string::npos) << err;
 
     // A pipe: read once from memory, refused by the file source (which would open it again).
     const std::string fifo = path("song.fifo");

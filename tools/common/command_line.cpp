@@ -16,7 +16,8 @@ namespace vex::cli {
 
 const char EXIT_CODES_HELP[] = "exit codes: 0 done, 1 failed (an input that cannot be read or "
                                "used, an output that\n"
-                               "cannot be written), 2 a wrong command line, 130 interrupted\n";
+                               "cannot be written), 2 a wrong command line; ended by a signal, "
+                               "128 + its number\n";
 
 namespace {
 

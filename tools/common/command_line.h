@@ -15,7 +15,6 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1; // the work failed: an input that cannot be read or used, an output
                                // that cannot be written, no device
 constexpr int EXIT_USAGE = 2;  // the command line itself is wrong; nothing was read or written
-constexpr int EXIT_INTERRUPTED = 130;
 
 // One line for every --help text.
 extern const char EXIT_CODES_HELP[];

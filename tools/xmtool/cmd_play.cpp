@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +27,9 @@ const std::string PLAY_USAGE =
         "Plays one pass of a module through the sound device (through its last row, up to where\n"
         "it would go back to a row it has played) and ends when that has been heard, or when q\n"
         "is pressed. A status line shows title, order/row, the time heard (against the length of\n"
-        "a pass where it is known), the two level meters and the volume; under it, where the\n"
-        "terminal has the rows, one line per channel: its last note, instrument and a volume bar.\n"
+        "a pass where it is known), the two level meters (-60 to 0 dB) and the volume; under it,\n"
+        "where the terminal has the rows, one line per channel: its last note, instrument and a\n"
+        "volume bar.\n"
         "\n"
         "  -l, --loop      loop the song until q is pressed\n"
         "  -n, --no-loop   stop when the last row of the last order begins, that row unheard;\n"
@@ -39,32 +39,36 @@ const std::string PLAY_USAGE =
         "  --low-latency   keys heard within 30 ms: no 0.34 s of sound rendered ahead\n"
         "  -h, --help      this text;  -V, --version  the version\n"
         "\n"
-        "keys: space pause/resume, + and - volume, n and p next/previous order, h show the keys,\n"
-        "      q quit\n") +
+        "keys: space pause/resume, + and - volume, n and p next/previous order (round from the\n"
+        "      last to the first and back), h show the keys, q quit\n") +
     cli::EXIT_CODES_HELP;
 
 constexpr int KEY_VOLUME = 256;
 constexpr int KEY_PAUSED = 257;
 constexpr int KEY_LOW_LATENCY = 258;
 
-std::atomic<bool> interrupted{false};
-void on_signal(int) {
-    interrupted.store(true);
+// The signal that ends the program, 0 until one comes: play stops and gives the terminal back
+// first, then ends by it.
+std::atomic<int> ending_signal{0};
+extern "C" void on_signal(int signal) {
+    ending_signal.store(signal);
 }
 
 using Clock = std::chrono::steady_clock;
 
-// The orders n and p step through. The position heard reaches a jump 0.34 s after it is asked
-// for, so a press counts from the order last asked for until then, not from the one heard: five
-// quick presses go five orders on.
+// The orders n and p step through, round from the last to the first and back, as the web page's
+// keys go. The position heard reaches a jump 0.34 s after it is asked for, so a press counts from
+// the order last asked for until then, not from the one heard: five quick presses go five orders
+// on.
 class OrderSteps {
   public:
-    explicit OrderSteps(uint32_t orders) : orders_(orders) {}
+    explicit OrderSteps(uint32_t orders) : orders_(orders == 0 ? 1 : orders) {}
 
     void step(bool next, bool paused) {
-        const uint32_t from = pending(paused) ? asked_ : music_get_position() >> 16;
-        uint32_t to = next ? from + 1 : (from == 0 ? 0 : from - 1);
-        if (to >= orders_) to = 0; // as the player goes on past the last order
+        uint32_t from = pending(paused) ? asked_ : music_get_position() >> 16;
+        if (from >= orders_) from = 0;
+        const uint32_t to =
+            next ? (from + 1 == orders_ ? 0 : from + 1) : (from == 0 ? orders_ - 1 : from - 1);
         music_jump_to_order(to);
         asked_ = to;
         asked_at_ = Clock::now();
@@ -155,8 +159,7 @@ int cmd_play(int argc, char** argv) {
 
     // Copied now: the player empties its title when a no-loop song ends on the output thread.
     const std::string title = music_get_title();
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    term_catch_ending_signals(on_signal);
     const bool terminal = term_is_terminal(stdout);
     term_keys_begin();
     bool paused = (flags & MUSIC_START_PAUSED) != 0;
@@ -167,7 +170,7 @@ int cmd_play(int argc, char** argv) {
     music_get_song_info(&info);
     OrderSteps steps(info.orders);
     bool device_lost = false;
-    while (!interrupted.load() && music_is_playing()) {
+    while (ending_signal.load() == 0 && music_is_playing()) {
         if ((device_lost = music_device_lost() != 0)) break;
         int key = term_read_key();
         if (key == 'q' || key == 'Q') break;
@@ -200,7 +203,8 @@ int cmd_play(int argc, char** argv) {
                              "ended, or it was removed)\n");
         return EXIT_FAILED;
     }
-    return interrupted.load() ? cli::EXIT_INTERRUPTED : 0;
+    if (const int signal = ending_signal.load()) return term_end_by_signal(signal);
+    return 0;
 }
 
 } // namespace vex::xmtool

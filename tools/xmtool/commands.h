@@ -25,7 +25,9 @@ constexpr uint64_t MAX_SONG_FILE_BYTES = uint64_t{288} << 20;
 // large. regular: false for a pipe or a device. On failure error is "NAME: reason".
 bool check_song_file(const std::string& path, bool& regular, std::string& error);
 // Reads a whole file once, never more than MAX_SONG_FILE_BYTES; error as above. "-" is
-// standard input.
+// standard input. A file whose module header the loader refuses whatever follows it (no
+// patterns, no channels, ...) is read only that far: the loader refuses those bytes for the same
+// reason, in the same words, and a stream without end (/dev/zero) is not read on to the limit.
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 // The name of an input in messages: "standard input" for "-".
 std::string input_name(const std::string& path);

@@ -10,19 +10,24 @@
 namespace vex::xmtool {
 
 const char* const PLAY_KEYS =
-    "keys: space pause/resume, + - volume, n p next/previous order, h keys, q quit";
+    "keys: space pause, + - volume, n p next/previous order (wraps), h keys, q quit";
 
 namespace {
 
 constexpr int PLAIN_WIDTH = 80; // what a line is fitted to when the output is no terminal
 constexpr int METER_CELLS = 12;
 
-// A meter of `width` cells for a level 0..limit.
-std::string meter(uint32_t level, uint32_t limit, int width) {
-    const int filled = static_cast<int>(std::min(level, limit) * static_cast<uint64_t>(width) /
-                                        (uint64_t{limit} + 1));
-    return std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(width - filled), '.');
+// A bar of `width` cells, `lit` of them lit.
+std::string bar(int lit, int width) {
+    return std::string(static_cast<size_t>(lit), '#') +
+           std::string(static_cast<size_t>(width - lit), '.');
+}
+
+// A bar of `width` cells for a value 0..limit, in proportion.
+std::string linear_bar(uint32_t value, uint32_t limit, int width) {
+    return bar(static_cast<int>(std::min(value, limit) * static_cast<uint64_t>(width) /
+                                (uint64_t{limit} + 1)),
+               width);
 }
 
 // m:ss.t of a count of frames.
@@ -88,8 +93,8 @@ std::string PlayDisplay::status_line(bool paused, uint32_t volume, int width) co
     const int cells = std::min(METER_CELLS, meter_room / 2);
     std::string line = title + middle;
     if (cells >= 3) {
-        line += "  L " + meter(levels >> 16, 32767, cells) + " R " +
-                meter(levels & 0xFFFF, 32767, cells);
+        line += "  L " + bar(level_meter_cells(levels >> 16, cells), cells) + " R " +
+                bar(level_meter_cells(levels & 0xFFFF, cells), cells);
     }
     return fitted(line + tail, width);
 }
@@ -111,8 +116,8 @@ std::string PlayDisplay::channel_line(uint32_t channel, int width) {
     } else {
         line += "    ";
     }
-    const int bar = std::min(32, width - static_cast<int>(line.size()));
-    if (bar > 0) line += meter(c.volume, 127, bar);
+    const int bar_cells = std::min(32, width - static_cast<int>(line.size()));
+    if (bar_cells > 0) line += linear_bar(c.volume, 127, bar_cells);
     return fitted(line, width);
 }
 

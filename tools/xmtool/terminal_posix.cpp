@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <initializer_list>
 
 namespace vex::xmtool {
 namespace {
@@ -108,6 +109,24 @@ int term_read_key() {
     if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return -1;
     unsigned char c;
     return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
+}
+
+void term_catch_ending_signals(void (*handler)(int)) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+        struct sigaction with {
+        }, before{};
+        with.sa_handler = handler;
+        sigemptyset(&with.sa_mask);
+        with.sa_flags = SA_RESTART;
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &with, nullptr);
+    }
+}
+
+int term_end_by_signal(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return 128 + signal; // not reached: each of them ends the program
 }
 
 } // namespace vex::xmtool

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <conio.h>
+#include <csignal>
+#include <initializer_list>
 #include <io.h>
 
 namespace vex::xmtool {
@@ -36,6 +38,19 @@ int term_read_key() {
         return -1;
     }
     return c;
+}
+
+// The console's Ctrl-C comes as SIGINT; SIGTERM only from raise.
+void term_catch_ending_signals(void (*handler)(int)) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const auto before = std::signal(signal, handler);
+        if (before == SIG_IGN) std::signal(signal, SIG_IGN);
+    }
+}
+
+// The C runtime's own end for SIGINT is exit code 3: the code a POSIX shell would report instead.
+int term_end_by_signal(int signal) {
+    return 128 + signal;
 }
 
 } // namespace vex::xmtool
