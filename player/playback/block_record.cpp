@@ -3,8 +3,8 @@
 #include "player/device/device.h"
 #include "player/engine/channel.h"
 #include "player/engine/mixer.h"
-#include "player/song/module.h"
 #include "player/playback/state.h"
+#include "player/song/module.h"
 
 namespace vex {
 
@@ -13,14 +13,6 @@ static_assert(OUT_MAX_CHANNELS == MAX_CHANNELS);
 namespace {
 
 constexpr auto relaxed = std::memory_order_relaxed;
-
-// The channel's two voices' loudness over the block mixed last.
-uint32_t channel_level(const PlayState& play, uint32_t channel, uint32_t master_volume) {
-    const MixerVoice* pair = play.voices + 2 * channel;
-    const uint64_t sum = uint64_t{pair[0].level_sum} + pair[1].level_sum;
-    const uint64_t level = (sum / OUT_BLOCK_FRAMES) * master_volume >> 15;
-    return level > 32767 ? 32767u : static_cast<uint32_t>(level);
-}
 
 void store_frame(std::atomic<uint32_t>& low, std::atomic<uint32_t>& high, uint64_t frame) {
     low.store(static_cast<uint32_t>(frame), relaxed);
@@ -82,14 +74,13 @@ void out_record_piece(uint32_t byte, uint32_t song_frames, const NoteStart* even
     }
     r.event_count.store(count, relaxed);
 #endif
-    const uint32_t master_volume = g_player.master_volume.load(relaxed);
     for (uint32_t c = 0; c < channels; ++c) {
-        const MusicChannel& ch = play.channels[c];
-        const MixerVoice& v = *ch.voice;
-        r.channels[c].sound.store(uint32_t{ch.last_note} | uint32_t{ch.last_instrument} << 8 |
-                                      (v.final_volume & 0xFF) << 16 | (v.final_pan & 0xFF) << 24,
+        MusicChannelState state;
+        vex_player_channel(g_player.player, c, &state);
+        r.channels[c].sound.store(state.note | state.instrument << 8 | (state.volume & 0xFF) << 16 |
+                                      (state.panning & 0xFF) << 24,
                                   relaxed);
-        r.channels[c].level.store(channel_level(play, c, master_volume), relaxed);
+        r.channels[c].level.store(state.level, relaxed);
     }
     r.sequence.store(sequence + 2, std::memory_order_release);
     g_player.last_record.store(block % OUT_RECORD_COUNT, relaxed);

@@ -1,9 +1,9 @@
 // The eight operations that touch neither the device nor the thread: the requests that the
 // renderer picks up and the getters of what it published. Application thread; atomic words only.
+#include "player/core/volume_table.h"
 #include "player/engine/sequencer.h"
 #include "player/playback/song_release.h"
 #include "player/playback/state.h"
-#include "player/core/volume_table.h"
 
 #include <vexomarin/music.h>
 

@@ -14,6 +14,17 @@
 
 namespace vex {
 
+namespace {
+
+// What the player tells of where it stands and how long it has played.
+VexPlayStats stats_of(const VexPlayer& p) {
+    VexPlayStats stats;
+    vex_player_stats(&p, &stats);
+    return stats;
+}
+
+} // namespace
+
 RenderedBlock out_render_block() {
     const int32_t b = g_player.write_block;
     int16_t* samples = g_player.ring + b * OUT_BLOCK_FRAMES * 2;
@@ -27,8 +38,7 @@ RenderedBlock out_render_block() {
         std::memset(samples, 0, OUT_BLOCK_BYTES);
         // A pause's silence shows where the song stands: the row heard last.
         if (!over)
-            g_player.block_stats[b].position.store(position_word(p.play.song),
-                                                   std::memory_order_relaxed);
+            g_player.block_stats[b].position.store(stats_of(p).position, std::memory_order_relaxed);
     } else {
         // The requests reach the block whole: the volume for all of it, a jump at its first row.
         p.volume = g_player.master_volume.load(std::memory_order_relaxed);
@@ -36,7 +46,7 @@ RenderedBlock out_render_block() {
         const uint32_t jump = g_player.jump_request.exchange(0, std::memory_order_relaxed);
         if (jump & JUMP_PENDING) p.play.jump_request = jump;
         const size_t n = player_pull_s16(p, samples, OUT_BLOCK_FRAMES, left_sum, right_sum);
-        g_player.play_time_ms.store(p.play_time_ms, std::memory_order_relaxed);
+        g_player.play_time_ms.store(stats_of(p).play_time_ms, std::memory_order_relaxed);
         if (n < OUT_BLOCK_FRAMES) {
             g_player.song_over.store(1, std::memory_order_relaxed);
             // A no-loop song ends at its last row's row tick: that block is abandoned unwritten.
@@ -46,8 +56,7 @@ RenderedBlock out_render_block() {
             result.ended = true;
             result.frames = static_cast<uint32_t>(n);
         }
-        g_player.block_stats[b].position.store(position_word(p.play.song),
-                                               std::memory_order_relaxed);
+        g_player.block_stats[b].position.store(stats_of(p).position, std::memory_order_relaxed);
     }
     // The block's note starts are the pull's (a whole block), counted from its start.
 #if defined(VEX_PLAYER_NO_NOTE_EVENTS)
@@ -91,7 +100,7 @@ void out_pull(void*, uint8_t* out, uint32_t bytes) {
             const uint32_t jump = g_player.jump_request.exchange(0, std::memory_order_relaxed);
             if (jump & JUMP_PENDING) vex_player_jump_to_order(&p, jump & ~JUMP_PENDING);
             song = static_cast<uint32_t>(player_pull_s16(p, samples, frames, left_sum, right_sum));
-            g_player.play_time_ms.store(p.play_time_ms, std::memory_order_relaxed);
+            g_player.play_time_ms.store(stats_of(p).play_time_ms, std::memory_order_relaxed);
             if (song < frames) {
                 g_player.tail_end_bytes.store(byte + song * 4, std::memory_order_relaxed);
                 g_player.song_over.store(1, std::memory_order_release);
@@ -108,7 +117,7 @@ void out_pull(void*, uint8_t* out, uint32_t bytes) {
         g_player.pull_left_sum += left_sum;
         g_player.pull_right_sum += right_sum;
         if (!over)
-            g_player.block_stats[entry].position.store(position_word(p.play.song),
+            g_player.block_stats[entry].position.store(stats_of(p).position,
                                                        std::memory_order_relaxed);
         g_player.stats_index.store(entry, std::memory_order_relaxed);
         if (into + piece == OUT_BLOCK_BYTES) {
