@@ -1,6 +1,7 @@
 // Song handles: loading into a heap of the song's own, the facts and names, and the scan of one
 // pass that gives its length.
 #include "player/base/build_options.h"
+#include "player/base/mix_rate.h"
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
 #include "player/core/song_load.h"
@@ -24,7 +25,7 @@ namespace {
 
 // A pass that has not ended within an hour counts as not known.
 constexpr uint64_t SCAN_LIMIT_SECONDS = 3600;
-constexpr uint32_t SCAN_RATE = 48000; // the rate of the pass a load scans
+constexpr uint32_t SCAN_RATE = MIX_RATE; // the rate of the pass a load scans
 
 static_assert(sizeof(VexCell) == sizeof(Cell) && alignof(VexCell) == alignof(Cell));
 static_assert(MUSIC_PASS_ENDS == VEX_PASS_ENDS && MUSIC_PASS_GOES_BACK == VEX_PASS_GOES_BACK &&

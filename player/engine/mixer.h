@@ -2,6 +2,8 @@
 // the 32-bit stereo mix buffer. Runs on the rendering thread only; allocates nothing, never fails.
 #pragma once
 
+#include "player/base/mix_rate.h"
+
 #include <cstdint>
 
 namespace vex {
@@ -14,7 +16,7 @@ constexpr uint32_t FALLBACK_STEP_FRACTION = 0x369D00; // about 40 Hz at 48000 fr
 
 // The fallback step at another rate: the same frequency, 0x369D00 exactly at 48000.
 constexpr uint32_t mix_fallback_step(uint32_t rate) {
-    return static_cast<uint32_t>(uint64_t{FALLBACK_STEP_FRACTION} * 48000 / rate);
+    return static_cast<uint32_t>(uint64_t{FALLBACK_STEP_FRACTION} * MIX_RATE / rate);
 }
 
 struct MixerVoice {

@@ -3,6 +3,8 @@
 // Runs inside the sequencer's tick on the rendering thread.
 #pragma once
 
+#include "player/base/mix_rate.h"
+
 #include <cstdint>
 
 namespace vex {
@@ -12,7 +14,6 @@ struct Sample;
 struct Instrument;
 struct PlayState;
 
-constexpr uint32_t MIX_RATE = 48000;        // output frames per second of the ten operations
 constexpr uint32_t FALLBACK_FREQUENCY = 40; // Hz, for a period of 0 or less
 
 enum class Envelope { volume, panning };

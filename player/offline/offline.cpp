@@ -1,10 +1,10 @@
 // Offline rendering, kept for existing callers: a song and player of the interface's own, pulled
 // a block at a time through the handle calls (vex_player_render_s16, vex_player_stats,
 // vex_player_set_trace). Nothing here touches the ten operations' song.
+#include "player/base/mix_rate.h"
 #include "player/core/last_error.h"
 #include "player/core/player_state.h"
 #include "player/core/song_load.h"
-#include "player/engine/voice.h"
 #include "player/offline/offline_mix.h"
 #include "player/song/loader.h"
 

@@ -3,6 +3,7 @@
 // song state and only atomic words cross between the two.
 #include "player/playback/lifecycle.h"
 #include "player/base/build_options.h"
+#include "player/base/mix_rate.h"
 #include "player/base/thread.h"
 #include "player/core/last_error.h"
 #include "player/core/player_state.h"
@@ -128,7 +129,7 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
 #else
     const PlayerWatch* watch = &PLAYER_WATCH;
 #endif
-    if (player_create(song, 48000, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), watch, &player) !=
+    if (player_create(song, MIX_RATE, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), watch, &player) !=
         VEX_OK) {
         vex_song_free(song);
         return fail_start(VEX_ERROR_OUT_OF_MEMORY, VEX_FAILURE_TEXT("out of memory"));

@@ -6,6 +6,8 @@
 // codec libraries, whose loading would otherwise be paid by every start of xmtool.
 #include "tools/xmtool/audio_encoder.h"
 
+#include <vexomarin/music_sync.h>
+
 #include <dlfcn.h>
 #include <sndfile.h>
 
@@ -105,7 +107,7 @@ int format_code(AudioFormat format, bool floats) {
 bool sndfile_writes(AudioFormat format, bool floats) {
     const SndfileCalls* sf = sndfile();
     SF_INFO info{};
-    info.samplerate = 48000;
+    info.samplerate = MUSIC_FRAMES_PER_SECOND; // any rate: the check is of the format
     info.channels = 2;
     info.format = format_code(format, floats);
     return sf && info.format != 0 && sf->format_check(&info) != 0;

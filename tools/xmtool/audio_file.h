@@ -7,6 +7,8 @@
 
 #include "tools/common/output_file.h"
 
+#include <vexomarin/music_sync.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,7 +39,7 @@ std::string audio_formats_list(bool floats = false);
 // What the frames are: interleaved stereo at rate frames per second, of int16_t or of float
 // (full scale +-1.0).
 struct PcmLayout {
-    uint32_t rate = 48000;
+    uint32_t rate = MUSIC_FRAMES_PER_SECOND;
     bool floats = false;
     size_t frame_bytes() const { return floats ? 2 * sizeof(float) : 2 * sizeof(int16_t); }
 };

@@ -113,8 +113,8 @@ bool open_player(const RenderSettings& s, const std::vector<uint8_t>& bytes, Pla
     if (s.start_ms && vex_player_ended(player)) {
         VexSongInfo info{};
         vex_song_info(song, &info);
-        error =
-            "--start " + pass_length_text(*s.start_ms * 48) + " is at or past the end of the song";
+        error = "--start " + pass_length_text(*s.start_ms * MUSIC_FRAMES_PER_SECOND / 1000) +
+                " is at or past the end of the song";
         if (s.mode == RenderMode::one_pass && info.pass_frames != 0)
             error += " (" + pass_length_text(info.pass_frames) + " long)";
         error += ": nothing to render";

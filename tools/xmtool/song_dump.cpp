@@ -74,7 +74,7 @@ std::string format_version_text(uint32_t version) {
 }
 
 uint64_t pass_milliseconds(uint64_t frames) {
-    return frames / 48;
+    return frames * 1000 / MUSIC_FRAMES_PER_SECOND;
 }
 
 std::string pass_length_text(uint64_t frames) {

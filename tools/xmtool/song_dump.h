@@ -2,7 +2,7 @@
 // --json` and the readable summary.
 #pragma once
 
-#include <vexomarin/player.h>
+#include <vexomarin/player.h> /* and music_sync.h */
 
 #include <cstdint>
 #include <cstdio>
