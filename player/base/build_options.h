@@ -8,6 +8,13 @@
 //   VEX_PLAYER_MEMORY_ONLY       songs load from memory only: the file and resource sources are
 //                                left out, and a start from either fails as one from a missing
 //                                resource does
+//   VEX_PLAYER_NO_LOW_LATENCY    MUSIC_LOW_LATENCY is ignored: the ring always plays, and the
+//                                device's pull and the records of pieces are left out
+//   VEX_PLAYER_NO_NOTE_EVENTS    the ten operations' player is not watched: music_get_channel's
+//                                note_starts and note_frame stay 0
+// Each is a constant below, tested with if constexpr, so that every build compiles the same code.
+// One option is not: VEX_MIX_SCALAR_ONLY (engine/simd.h) leaves the vector kernels out, which
+// must not even be compiled where the instruction sets are missing.
 #pragma once
 
 #if defined(VEX_PLAYER_NO_FAILURE_TEXTS)
@@ -46,6 +53,18 @@ constexpr bool NAMES = true;
 constexpr bool FILE_AND_RESOURCE_SOURCES = false;
 #else
 constexpr bool FILE_AND_RESOURCE_SOURCES = true;
+#endif
+
+#if defined(VEX_PLAYER_NO_LOW_LATENCY)
+constexpr bool LOW_LATENCY = false;
+#else
+constexpr bool LOW_LATENCY = true;
+#endif
+
+#if defined(VEX_PLAYER_NO_NOTE_EVENTS)
+constexpr bool NOTE_EVENTS = false;
+#else
+constexpr bool NOTE_EVENTS = true;
 #endif
 
 } // namespace vex

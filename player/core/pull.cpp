@@ -2,6 +2,7 @@
 // one block at a time, then the block's frames converted to 16-bit samples (and from them to
 // floats) as they are pulled. Allocates nothing, takes no lock, does no I/O.
 #include "player/core/pull.h"
+#include "player/base/build_options.h"
 #include "player/core/convert.h"
 #include "player/core/player_state.h"
 #include "player/engine/mixer.h"
@@ -154,9 +155,8 @@ void player_restart(VexPlayer& p) {
     seq_start_song(p.play);
     player_drop_block(p);
     player_mark_note_starts(p);
-#if !defined(VEX_PLAYER_NO_NOTE_EVENTS)
-    for (uint64_t& frame : p.note_frame) frame = 0;
-#endif
+    if constexpr (NOTE_EVENTS)
+        for (uint64_t& frame : p.note_frame) frame = 0;
     p.position_before = p.position = 0;
     p.call_events = 0;
     p.frames = p.start_frame = 0;

@@ -105,12 +105,8 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     if (g_player.master_volume.load(std::memory_order_relaxed) == 0)
         g_player.master_volume.store(MASTER_VOLUME_UNITY, std::memory_order_relaxed);
 
-        // A device that did not open is noticed when the ring is submitted.
-#if defined(VEX_PLAYER_NO_LOW_LATENCY)
-    constexpr bool low_latency = false;
-#else
-    const bool low_latency = (flags & MUSIC_LOW_LATENCY) != 0;
-#endif
+    // A device that did not open is noticed when the ring is submitted.
+    const bool low_latency = LOW_LATENCY && (flags & MUSIC_LOW_LATENCY) != 0;
     g_player.device = dev_open(low_latency);
     LoadFailure failure;
     VexSong* song = nullptr;
@@ -124,11 +120,7 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
     // The song and the rate are good: only memory can fail here.
     // Watched: the note starts of each block go into its record, with their frames. A program
     // that reads no channel states (the intro, built for size) goes without.
-#if defined(VEX_PLAYER_NO_NOTE_EVENTS)
-    const PlayerWatch* watch = nullptr;
-#else
-    const PlayerWatch* watch = &PLAYER_WATCH;
-#endif
+    const PlayerWatch* watch = NOTE_EVENTS ? &PLAYER_WATCH : nullptr;
     if (player_create(song, MIX_RATE, flags & (MUSIC_NO_LOOP | MUSIC_ONE_PASS), watch, &player) !=
         VEX_OK) {
         vex_song_free(song);
@@ -142,15 +134,15 @@ void* music_start(const void* source, uint32_t length, uint32_t flags) {
 
     // Low latency where the device pulls: it renders each piece as it asks for it. A program
     // that never asks for it (the intro, built for size) leaves the code out.
-#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
-    if (low_latency && dev_set_pull(g_player.device, out_pull, nullptr)) {
-        g_player.pulled = true;
-        const uint32_t volume = g_player.master_volume.load(std::memory_order_relaxed);
-        player->volume = player->volume_from = volume;
-        g_player.applied_volume = volume;
-        return submit_and_run();
+    if constexpr (LOW_LATENCY) {
+        if (low_latency && dev_set_pull(g_player.device, out_pull, nullptr)) {
+            g_player.pulled = true;
+            const uint32_t volume = g_player.master_volume.load(std::memory_order_relaxed);
+            player->volume = player->volume_from = volume;
+            g_player.applied_volume = volume;
+            return submit_and_run();
+        }
     }
-#endif
 
     // Pre-render the whole ring on this thread. A no-loop song that ends here fails the start; a
     // pass that ends here plays, the rest of the ring silent, and is released once heard.

@@ -5,6 +5,7 @@
 // (stop_request, paused, master_volume, jump_request, the statistics). At the song's end it goes
 // on until the device has played what is queued, so that the last 0.34 s are heard too.
 #include "player/playback/output_thread.h"
+#include "player/base/build_options.h"
 #include "player/base/thread.h"
 #include "player/device/device.h"
 #include "player/playback/lifecycle.h"
@@ -42,7 +43,6 @@ void release_after_tail() {
     song_release();
 }
 
-#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
 // MUSIC_LOW_LATENCY: the device renders; this thread waits for the end of the song.
 void wait_for_the_end() {
     for (;;) {
@@ -51,7 +51,6 @@ void wait_for_the_end() {
         if (tail_heard()) return release_after_tail();
     }
 }
-#endif
 
 void keep_ring_filled() {
     for (;;) {
@@ -86,13 +85,11 @@ void keep_ring_filled() {
 void out_thread_main() {
     // A song released here leaves its title to the application thread (song_release).
     out_thread_mark();
-#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
-    if (g_player.pulled) {
+    if (LOW_LATENCY && g_player.pulled) {
         wait_for_the_end();
         out_thread_unmark();
         return;
     }
-#endif
     keep_ring_filled();
     out_thread_unmark();
 }

@@ -2,6 +2,7 @@
 // MUSIC_LOW_LATENCY on a device that pulls, each piece the device asks for on its own thread;
 // either way with the statistics and the heard clock's records.
 #include "player/playback/ring_block.h"
+#include "player/base/build_options.h"
 #include "player/core/player_state.h"
 #include "player/core/pull.h"
 #include "player/engine/sequencer.h"
@@ -59,14 +60,10 @@ RenderedBlock out_render_block() {
         g_player.block_stats[b].position.store(stats_of(p).position, std::memory_order_relaxed);
     }
     // The block's note starts are the pull's (a whole block), counted from its start.
-#if defined(VEX_PLAYER_NO_NOTE_EVENTS)
-    out_record_piece(g_player.next_start_byte, paused ? 0 : result.frames, nullptr, 0);
-#else
-    const bool pulled = !paused && !over;
+    const bool pulled = NOTE_EVENTS && !paused && !over;
     out_record_piece(
         g_player.next_start_byte, paused ? 0 : result.frames, p.call_event,
         pulled ? (p.call_events < BLOCK_EVENTS_KEPT ? p.call_events : BLOCK_EVENTS_KEPT) : 0);
-#endif
     g_player.next_start_byte += OUT_BLOCK_BYTES;
     const int32_t next = (b + 1) % static_cast<int32_t>(OUT_BLOCK_COUNT);
     g_player.write_block = next;

@@ -1,4 +1,5 @@
 #include "player/playback/state.h"
+#include "player/base/build_options.h"
 #include "player/playback/block_record.h"
 #include "player/playback/song_release.h"
 
@@ -11,11 +12,9 @@ void player_reset() {
     song_release();
     g_player.song_over.store(0, std::memory_order_relaxed);
     g_player.tail_end_bytes.store(0, std::memory_order_relaxed);
-#if !defined(VEX_PLAYER_NO_LOW_LATENCY)
     g_player.pulled = false;
     g_player.applied_volume = 0;
     g_player.pull_left_sum = g_player.pull_right_sum = 0;
-#endif
     g_player.paused.store(0, std::memory_order_relaxed);
     g_player.jump_request.store(0, std::memory_order_relaxed);
     g_player.stop_request.store(0, std::memory_order_relaxed);
