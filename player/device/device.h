@@ -10,6 +10,8 @@
 // has left; or, with a pull function set, the device's own thread asks for every piece it plays.
 #pragma once
 
+#include "player/base/sequence_count.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -77,32 +79,30 @@ void dev_close(DevDevice* device);
 class DevClockCell {
   public:
     void store(const DevClock& c) {
-        const uint32_t s = sequence_.fetch_add(1, std::memory_order_acquire);
-        heard_.store(c.heard, std::memory_order_relaxed);
-        limit_.store(c.limit, std::memory_order_relaxed);
-        time_low_.store(static_cast<uint32_t>(c.time_ns), std::memory_order_relaxed);
-        time_high_.store(static_cast<uint32_t>(static_cast<uint64_t>(c.time_ns) >> 32),
-                         std::memory_order_relaxed);
-        sequence_.store(s + 2, std::memory_order_release);
+        seq_write(sequence_, [&] {
+            heard_.store(c.heard, std::memory_order_relaxed);
+            limit_.store(c.limit, std::memory_order_relaxed);
+            time_low_.store(static_cast<uint32_t>(c.time_ns), std::memory_order_relaxed);
+            time_high_.store(static_cast<uint32_t>(static_cast<uint64_t>(c.time_ns) >> 32),
+                             std::memory_order_relaxed);
+        });
     }
+    // False before the first reading is stored, and when the writer kept rewriting it.
     bool load(DevClock& out) const {
-        for (int tries = 0; tries < 1000; ++tries) {
-            const uint32_t before = sequence_.load(std::memory_order_acquire);
-            if (before == 0) return false;
-            DevClock c;
-            c.heard = heard_.load(std::memory_order_relaxed);
-            c.limit = limit_.load(std::memory_order_relaxed);
-            c.time_ns =
-                static_cast<int64_t>(uint64_t{time_high_.load(std::memory_order_relaxed)} << 32 |
-                                     time_low_.load(std::memory_order_relaxed));
-            // A releasing read-modify-write that changes nothing keeps the loads above before
-            // the second look (ThreadSanitizer understands it, unlike a fence).
-            if ((before & 1) == 0 && sequence_.fetch_add(0, std::memory_order_release) == before) {
-                out = c;
-                return true;
-            }
-        }
-        return false;
+        if (sequence_.load(std::memory_order_acquire) == 0) return false;
+        DevClock c;
+        const bool read = seq_read(
+            sequence_,
+            [&] {
+                c.heard = heard_.load(std::memory_order_relaxed);
+                c.limit = limit_.load(std::memory_order_relaxed);
+                c.time_ns = static_cast<int64_t>(
+                    uint64_t{time_high_.load(std::memory_order_relaxed)} << 32 |
+                    time_low_.load(std::memory_order_relaxed));
+            },
+            1000);
+        if (read) out = c;
+        return read;
     }
 
   private:

@@ -1,5 +1,6 @@
 #include "player/playback/block_record.h"
 #include "player/base/build_options.h"
+#include "player/base/sequence_count.h"
 #include "player/core/player_state.h"
 #include "player/device/device.h"
 #include "player/engine/channel.h"
@@ -30,53 +31,51 @@ void out_record_piece(uint32_t byte, uint32_t song_frames, const NoteStart* even
     BlockRecord& r = g_player.block_records[block % OUT_RECORD_COUNT];
     const PlayState& play = g_player.player->play;
     const uint32_t channels = play.module->channel_count;
-    // A reader that sees an odd sequence, or a different one afterwards, reads again.
-    // An acquiring read-modify-write keeps the record's stores after the odd count; it says so
-    // to ThreadSanitizer too, which a fence does not.
-    const uint32_t sequence = r.sequence.fetch_add(1, std::memory_order_acquire);
-    if (into == 0) {
-        r.start_byte.store(byte, relaxed);
-        store_frame(r.song_before_low, r.song_before_high, g_player.song_frames);
-        r.lead.store(0, relaxed);
-        r.song_frames.store(0, relaxed);
-        r.event_count.store(0, relaxed);
-        for (uint32_t c = 0; NOTE_EVENTS && c < channels; ++c) {
-            ChannelRecord& ch = r.channels[c];
-            ch.note_starts.store(g_player.note_starts[c], relaxed);
-            store_frame(ch.note_frame_low, ch.note_frame_high, g_player.note_frame[c]);
+    seq_write(r.sequence, [&] {
+        if (into == 0) {
+            r.start_byte.store(byte, relaxed);
+            store_frame(r.song_before_low, r.song_before_high, g_player.song_frames);
+            r.lead.store(0, relaxed);
+            r.song_frames.store(0, relaxed);
+            r.event_count.store(0, relaxed);
+            for (uint32_t c = 0; NOTE_EVENTS && c < channels; ++c) {
+                ChannelRecord& ch = r.channels[c];
+                ch.note_starts.store(g_player.note_starts[c], relaxed);
+                store_frame(ch.note_frame_low, ch.note_frame_high, g_player.note_frame[c]);
+            }
         }
-    }
-    if constexpr (LOW_LATENCY) {
-        // Song after silence in one block (a resume): the song's frames start later in it.
-        const uint32_t had = r.song_frames.load(relaxed);
-        if (had == 0 && song_frames > 0) r.lead.store(into, relaxed);
-        r.song_frames.store(had + song_frames, relaxed);
-    } else {
-        r.song_frames.store(song_frames, relaxed); // the ring's blocks are pieces whole
-    }
-    // A player without a watch (no note events) has none.
-    if constexpr (NOTE_EVENTS) {
-        uint32_t count = r.event_count.load(relaxed);
-        for (size_t e = 0; e < event_count; ++e) {
-            const NoteStart& s = events[e];
-            if (count < OUT_BLOCK_EVENTS)
-                r.events[count++].store((into + s.frame) | uint32_t{s.channel} << 16, relaxed);
-            // Counted by the events handed out: the player's count runs up to 1023 frames
-            // ahead, as far as it has mixed, and a channel starts one note a tick at most.
-            ++g_player.note_starts[s.channel];
-            g_player.note_frame[s.channel] = g_player.song_frames + s.frame;
+        if constexpr (LOW_LATENCY) {
+            // Song after silence in one block (a resume): the song's frames start later in it.
+            const uint32_t had = r.song_frames.load(relaxed);
+            if (had == 0 && song_frames > 0) r.lead.store(into, relaxed);
+            r.song_frames.store(had + song_frames, relaxed);
+        } else {
+            r.song_frames.store(song_frames, relaxed); // the ring's blocks are pieces whole
         }
-        r.event_count.store(count, relaxed);
-    }
-    for (uint32_t c = 0; c < channels; ++c) {
-        MusicChannelState state;
-        vex_player_channel(g_player.player, c, &state);
-        r.channels[c].sound.store(state.note | state.instrument << 8 | (state.volume & 0xFF) << 16 |
-                                      (state.panning & 0xFF) << 24,
-                                  relaxed);
-        r.channels[c].level.store(state.level, relaxed);
-    }
-    r.sequence.store(sequence + 2, std::memory_order_release);
+        // A player without a watch (no note events) has none.
+        if constexpr (NOTE_EVENTS) {
+            uint32_t count = r.event_count.load(relaxed);
+            for (size_t e = 0; e < event_count; ++e) {
+                const NoteStart& s = events[e];
+                if (count < OUT_BLOCK_EVENTS)
+                    r.events[count++].store((into + s.frame) | uint32_t{s.channel} << 16, relaxed);
+                // Counted by the events handed out: the player's count runs up to 1023 frames
+                // ahead, as far as it has mixed, and a channel starts one note a tick at most.
+                ++g_player.note_starts[s.channel];
+                g_player.note_frame[s.channel] = g_player.song_frames + s.frame;
+            }
+            r.event_count.store(count, relaxed);
+        }
+        for (uint32_t c = 0; c < channels; ++c) {
+            MusicChannelState state;
+            vex_player_channel(g_player.player, c, &state);
+            r.channels[c].sound.store(state.note | state.instrument << 8 |
+                                          (state.volume & 0xFF) << 16 |
+                                          (state.panning & 0xFF) << 24,
+                                      relaxed);
+            r.channels[c].level.store(state.level, relaxed);
+        }
+    });
     g_player.last_record.store(block % OUT_RECORD_COUNT, relaxed);
     g_player.song_frames += song_frames;
 }

@@ -72,14 +72,7 @@ uint64_t heard_bytes_now() {
 
 // Calls read() until it ran over a record that was not being rewritten meanwhile.
 template <typename F> void read_record(const BlockRecord& r, F read) {
-    for (;;) {
-        const uint32_t before = r.sequence.load(std::memory_order_acquire);
-        read();
-        // A releasing read-modify-write that changes nothing keeps the reads above before the
-        // second look at the count (where a fence would, but ThreadSanitizer does not see one).
-        if ((before & 1) == 0 && r.sequence.fetch_add(0, std::memory_order_release) == before)
-            return;
-    }
+    seq_read(r.sequence, read);
 }
 
 struct HeardBlock {
