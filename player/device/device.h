@@ -51,12 +51,19 @@ struct DevClock {
 };
 // The latest reading; false before the device has played.
 bool dev_clock(DevDevice* device, DevClock& out);
-// The byte heard at now_ns by the reading: moved on at the nominal rate, never past its limit.
-inline uint32_t dev_heard_at(const DevClock& c, int64_t now_ns) {
+constexpr double DEV_NOMINAL_PACE = DEV_BYTES_PER_SECOND / 1e9; // bytes per nanosecond
+
+// The byte heard at now_ns by the reading: moved on from it at pace (bytes per nanosecond) in
+// whole frames, never past its limit. The one estimate of the heard byte: the song's end is
+// told by it at the nominal pace, the heard clock at the pace it measured.
+inline uint32_t dev_heard_at(const DevClock& c, int64_t now_ns, double pace = DEV_NOMINAL_PACE) {
     const int64_t since = now_ns > c.time_ns ? now_ns - c.time_ns : 0;
-    const uint64_t ahead = static_cast<uint64_t>(since) * DEV_BYTES_PER_SECOND / 1000000000u;
-    const uint32_t room = c.limit - c.heard;
-    return c.heard + (ahead < room ? static_cast<uint32_t>(ahead) & ~(DEV_FRAME_BYTES - 1) : room);
+    const uint64_t ahead =
+        static_cast<uint64_t>(static_cast<double>(since) * pace) & ~uint64_t{DEV_FRAME_BYTES - 1};
+    const int32_t room = static_cast<int32_t>(c.limit - c.heard);
+    return c.heard + (room <= 0                ? 0u
+                      : ahead < uint64_t(room) ? static_cast<uint32_t>(ahead)
+                                               : static_cast<uint32_t>(room));
 }
 
 // The byte the listener hears now: the latest reading moved on to now (dev_heard_at), or the

@@ -15,8 +15,8 @@ namespace {
 constexpr auto relaxed = std::memory_order_relaxed;
 constexpr auto seq_cst = std::memory_order_seq_cst;
 
-constexpr double NOMINAL_PACE = DEV_BYTES_PER_SECOND / 1e9; // bytes per nanosecond
-constexpr int64_t PACE_WINDOW_NS = 2000000000;              // the pace is measured over 2 s
+constexpr double NOMINAL_PACE = DEV_NOMINAL_PACE;
+constexpr int64_t PACE_WINDOW_NS = 2000000000; // the pace is measured over 2 s
 
 // ask(device) on the song's device; false when there is none (idle, or released at the song's
 // end). The release on the output thread waits until no such call is under way.
@@ -59,13 +59,8 @@ uint64_t heard_bytes_now() {
             h.pace_ns = c.time_ns;
         }
     }
-    const uint64_t limit =
-        h.extended +
-        static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(c.limit - c.heard)));
-    const int64_t since = now > h.reading_ns ? now - h.reading_ns : 0;
-    uint64_t at =
-        h.extended + (static_cast<uint64_t>(since * h.pace) & ~uint64_t{DEV_FRAME_BYTES - 1});
-    if (at > limit) at = limit;
+    // The reading moved on to now at the measured pace, counted from the extended reading.
+    const uint64_t at = h.extended + (dev_heard_at(c, now, h.pace) - c.heard);
     if (at > h.out) h.out = at;
     return h.out;
 }
