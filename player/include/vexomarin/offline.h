@@ -1,11 +1,16 @@
-/* Offline rendering: loads a song the way music_start does, but without a sound device or an
- * output thread, and hands out the rendered blocks one after another: exactly the 4096 bytes per
- * block that playback would write into the device's ring, in the same order.
+/* Kept for existing callers: offline rendering of one song at a time in 4096-byte blocks, the
+ * blocks music_start would write into the device's ring, over the player handles of
+ * <vexomarin/player.h>, which render any number of songs at any rate and are what new code uses:
  *
- * Runs entirely on the caller's thread and starts no thread of its own; blocks come as fast as
- * they can be rendered. It uses the player's single song and output state: call music_stop before
- * music_render_open when music_start's playback may be running in the same process, and do not
- * call the ten music_ operations of music.h while a song is open here.
+ *     music_render_open       vex_song_load_reported, vex_player_create, vex_player_set_volume
+ *     music_render_block      vex_player_render_s16 (1024 frames), vex_player_stats
+ *     music_render_set_trace  vex_player_set_trace
+ *     music_render_close      vex_player_free, vex_song_free
+ *     music_scan              vex_song_load, then vex_song_info (pass_frames, pass_rows,
+ *                             pass_end, pass_loop_order, pass_loop_row)
+ *
+ * It runs on the caller's thread and starts none of its own; its song is its own, so it may run
+ * beside music_start's playback.
  *
  *     MusicBlockInfo info;
  *     if (music_render_open(bytes, size, SOURCE_MEMORY | MUSIC_NO_LOOP, 25))
@@ -89,9 +94,10 @@ typedef struct MusicPass {
  * ticks, nearly three times what an hour holds at the fastest tempo a tracker sets (255 BPM),
  * which only a header's tempo past that reaches (then end is MUSIC_PASS_NO_END and frames the
  * frames of those ticks). Returns 1, or 0 when the song does not load (music_last_error tells why).
- * A few microseconds to a few milliseconds for a whole song, most of it the load. Like the rest of
- * this interface it works on the player's single song: not while music_start's playback runs, and
- * it closes a song open for music_render_block. */
+ * A few microseconds to a few milliseconds for a whole song, most of it the load, which scans the
+ * pass itself: a max_frames of an hour at 48000, or one the pass ends within, takes that scan, and
+ * only another limit scans again. It loads a song of its own: neither music_start's nor one open
+ * for music_render_block is touched. */
 int music_scan(const void* source, uint32_t length, uint32_t flags, uint64_t max_frames,
                MusicPass* pass);
 

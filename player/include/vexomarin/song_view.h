@@ -1,9 +1,16 @@
-/* A read-only view of a song as the player loads it: the header's fields, each pattern's cells,
- * each instrument's and sample's fields and the sample frames, for tools that describe a module.
+/* Kept for existing callers: a read-only view of one song at a time, over the song handles of
+ * <vexomarin/player.h>, which read any number of songs and are what new code uses:
  *
- * It uses the player's single song, as offline rendering does (<vexomarin/offline.h>): call
- * music_stop first when playback may be running, and use no other music_ operation while a view
- * is open. Every pointer it hands out stays valid until music_view_close.
+ *     music_view_open         vex_song_load_reported / vex_song_load_file_reported
+ *     music_view_title        VexSongInfo.title_raw (vex_song_info), VexLoadReport.title
+ *     music_view_song         vex_song_info
+ *     music_view_pattern      vex_song_pattern
+ *     music_view_instrument   vex_song_instrument
+ *     music_view_sample       vex_song_sample
+ *     music_view_close        vex_song_free
+ *
+ * The view's song is its own: it neither touches nor is touched by the one music_start plays,
+ * nor offline.h's. Every pointer it hands out stays valid until music_view_close.
  *
  *     MusicViewSong song;
  *     if (music_view_open(bytes, size, SOURCE_MEMORY) && music_view_song(&song))
