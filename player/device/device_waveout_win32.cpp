@@ -107,15 +107,7 @@ uint32_t dev_position_bytes(DevDevice* device) {
         else if (time.wType == TIME_SAMPLES)
             device->last_position.store(time.u.sample * DEV_FRAME_BYTES, std::memory_order_relaxed);
     }
-    const uint32_t position = device->last_position.load(std::memory_order_relaxed);
-    // Whoever asks looks; a look already under way on another thread is enough.
-    if (device->playing.load(std::memory_order_acquire) &&
-        !device->watch_busy.exchange(true, std::memory_order_acquire)) {
-        if (device->watch.look(position, out_now_ns()))
-            device->lost.store(true, std::memory_order_relaxed);
-        device->watch_busy.store(false, std::memory_order_release);
-    }
-    return position;
+    return device->last_position.load(std::memory_order_relaxed);
 }
 
 bool dev_clock(DevDevice* device, DevClock& out) {
@@ -147,10 +139,19 @@ uint32_t dev_unheard_bytes(DevDevice*) {
     return 6 * 4096;
 }
 
-// Lost stays lost, as on the other backends: the song stands where the device left it.
+// Each question looks at the position, so a program that never asks (the intro) carries no code
+// for it; one that asks seldom is told later, never sooner (still_watch.h). Lost stays lost, as on
+// the other backends: the song stands where the device left it.
 bool dev_lost(DevDevice* device) {
     if (!device) return false;
-    dev_position_bytes(device);
+    const uint32_t position = dev_position_bytes(device);
+    // A look already under way on another thread is enough.
+    if (device->playing.load(std::memory_order_acquire) &&
+        !device->watch_busy.exchange(true, std::memory_order_acquire)) {
+        if (device->watch.look(position, out_now_ns()))
+            device->lost.store(true, std::memory_order_relaxed);
+        device->watch_busy.store(false, std::memory_order_release);
+    }
     return device->lost.load(std::memory_order_relaxed);
 }
 

@@ -16,8 +16,8 @@
 
 namespace vex {
 
-// The longest stretch between two looks that counts in full (the output thread looks every few
-// milliseconds).
+// The longest stretch between two looks that counts in full: a program that asks ten times a
+// second or more is told on time.
 constexpr int64_t DEV_LOOK_GAP_NS = 100000000;
 // Past the ring's length: how long a device that plays may still leave its position where it
 // is (a mixer period, its own thread late on a loaded machine) before it counts as lost.

@@ -47,7 +47,8 @@ uint64_t music_get_heard_frames(void);
  * ended, or the device was unplugged. The song then goes on standing where the device left it
  * (music_is_playing stays 1) until music_stop. waveOut has no word for it: there the device is
  * lost once its position has stood still for the ring's 0.34 s and a second more while it plays
- * (a pause plays silence, which moves it). 0 when idle, and always in the browser. */
+ * (a pause plays silence, which moves it), as seen by these calls: asked ten times a second or
+ * more, it tells then; asked seldom, later. 0 when idle, and always in the browser. */
 int music_device_lost(void);
 
 /* One channel in the block being heard: its sound at the end of that block, its notes as far as
