@@ -166,7 +166,7 @@ def figures(do_build):
         row("examples/play.c on libvexomarin-player.a, stripped",
             "build-small/lib/libvexomarin-player.a", lambda p: size(static_play(p)))
     if section("mingw32", "32-bit Windows (build-mingw32/)"):
-        row("vexomarin.exe, stripped (its build fails above 65,536 bytes)",
+        row("vexomarin.exe, stripped (at most 65,536 bytes)",
             "build-mingw32/bin/vexomarin.exe",
             lambda p: size(stripped_size(p, "i686-w64-mingw32-strip")))
     if section("web", "Browser (build-web/): gzip -9, and as built"):
