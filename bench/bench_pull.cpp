@@ -20,14 +20,21 @@ namespace {
 
 constexpr uint64_t FRAMES = 48000 * 60; // a minute of sound per iteration
 
+// Both interfaces time the rendering alone: the block interface's open loads the song, which a
+// handle's player is created from, so the timer stands still over the open and the close (and
+// over the player's creation and release).
 void BM_Blocks(benchmark::State& state, const std::vector<uint8_t>& song) {
     int16_t block[MUSIC_RENDER_BLOCK_BYTES / 2];
     uint64_t frames = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         music_render_open(song.data(), static_cast<uint32_t>(song.size()), SOURCE_MEMORY, 25);
+        state.ResumeTiming();
         for (uint64_t n = 0; n < FRAMES; n += MUSIC_RENDER_BLOCK_FRAMES)
             music_render_block(block, nullptr);
+        state.PauseTiming();
         music_render_close();
+        state.ResumeTiming();
         benchmark::DoNotOptimize(block);
         frames += FRAMES;
     }
@@ -47,11 +54,15 @@ void BM_Pull(benchmark::State& state, const std::vector<uint8_t>& song, uint32_t
     const uint64_t frames_per_iteration = FRAMES * rate / 48000;
     uint64_t frames = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         VexPlayer* player = nullptr;
         vex_player_create(loaded, rate, VEX_PLAY_LOOP, &player);
+        state.ResumeTiming();
         for (uint64_t n = 0; n < frames_per_iteration; n += call_frames)
             vex_player_render_s16(player, out.data(), call_frames);
+        state.PauseTiming();
         vex_player_free(player);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(out.data());
         frames += frames_per_iteration;
     }

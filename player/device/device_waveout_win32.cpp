@@ -5,8 +5,13 @@
 //
 // The whole ring is the device's buffer: it holds 15 blocks ahead of the position, so a late
 // output thread never starves it, and a stop (waveOutReset) drops it at once.
+//
+// waveOut has no word for a device gone: under Wine, when the sound server ends, every call
+// still succeeds and the position stops where the server left it. So a position that stands
+// still while the ring plays is a lost device (still_watch.h).
 #include "player/base/thread.h"
 #include "player/device/device.h"
+#include "player/device/still_watch.h"
 
 #include <windows.h> // with mmsystem.h
 
@@ -21,6 +26,11 @@ struct DevDevice {
     bool prepared = false;
     std::atomic<uint32_t> last_position{0}; // kept when a position query fails; two threads ask
     bool clocked = false; // the clock has a reading of this device (under clock_busy)
+    uint32_t ring_bytes = 0;
+    std::atomic<bool> playing{false}; // since dev_submit: the position must move
+    std::atomic<bool> watch_busy{false};
+    DevStillWatch watch; // under watch_busy
+    std::atomic<bool> lost{false};
 };
 
 namespace {
@@ -68,6 +78,7 @@ void dev_prepare(DevDevice* device, const void* ring, uint32_t bytes) {
     device->header.dwBufferLength = bytes;
     device->header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
     device->header.dwLoops = LOOP_FOREVER;
+    device->ring_bytes = bytes;
     device->prepared =
         waveOutPrepareHeader(device->handle, &device->header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
 }
@@ -78,7 +89,11 @@ bool dev_set_pull(DevDevice*, DevPull, void*) {
 
 bool dev_submit(DevDevice* device) {
     if (!device || !device->prepared) return false;
-    return waveOutWrite(device->handle, &device->header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+    device->watch.start(device->ring_bytes);
+    const bool playing =
+        waveOutWrite(device->handle, &device->header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+    device->playing.store(playing, std::memory_order_release);
+    return playing;
 }
 
 uint32_t dev_position_bytes(DevDevice* device) {
@@ -124,9 +139,20 @@ uint32_t dev_unheard_bytes(DevDevice*) {
     return 6 * 4096;
 }
 
-// waveOut has no word for a device gone: its blocks come back done whether or not they played.
-bool dev_lost(DevDevice*) {
-    return false;
+// Each question looks at the position, so a program that never asks (the intro) carries no code
+// for it; one that asks seldom is told later, never sooner (still_watch.h). Lost stays lost, as on
+// the other backends: the song stands where the device left it.
+bool dev_lost(DevDevice* device) {
+    if (!device) return false;
+    const uint32_t position = dev_position_bytes(device);
+    // A look already under way on another thread is enough.
+    if (device->playing.load(std::memory_order_acquire) &&
+        !device->watch_busy.exchange(true, std::memory_order_acquire)) {
+        if (device->watch.look(position, out_now_ns()))
+            device->lost.store(true, std::memory_order_relaxed);
+        device->watch_busy.store(false, std::memory_order_release);
+    }
+    return device->lost.load(std::memory_order_relaxed);
 }
 
 void dev_close(DevDevice* device) {

@@ -3,6 +3,8 @@
 // plays through SDL's pulseaudio driver, the Windows build under Wine through waveOut, which Wine
 // hands to the same server.
 #include "intro/assets/song/song.h"
+#include "player/device/still_watch.h"
+#include "player/playback/state.h"
 #include "tests/songs/songs.h"
 #include "tests/sound/signal_case.h"
 #include "tests/support/on_terminal.h"
@@ -185,25 +187,103 @@ TEST_P(LibraryPlayer, LeavesTheSignalsToTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Signals, LibraryPlayer, ::testing::ValuesIn(vex::test::ENDING_SIGNALS),
                          vex::test::signal_case_name);
 
+// `xmtool play` as its user runs it: the Linux build on a terminal of the test's own, the
+// Windows build under Wine with its output in a file (Wine's console draws on a terminal a
+// character at a time between cursor moves, where no text can be looked for).
+class PlayRun {
+  public:
+    PlayRun(Build build, const SoundServer& server) : build_(build), out_(server.dir() + "/out") {}
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+        return build_ == Build::linux_sdl ? terminal_.start(argv, env)
+                                          : child_.start(argv, env, out_, out_);
+    }
+    // Waits at most ms for text to appear.
+    bool wait_for(const std::string& text, int ms) {
+        if (build_ == Build::linux_sdl) return terminal_.read_for(ms, text);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (output().find(text) == std::string::npos)
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;
+    }
+    bool running() {
+        wait_for("", 0);
+        return waitpid(pid(), nullptr, WNOHANG) != pid();
+    }
+    int end(int timeout_ms) {
+        return build_ == Build::linux_sdl ? terminal_.wait_end(timeout_ms)
+                                          : child_.wait(timeout_ms);
+    }
+    std::string output() {
+        if (build_ == Build::linux_sdl) return terminal_.output;
+        const auto text = vex::test::read_file(out_);
+        return {text.begin(), text.end()};
+    }
+    // The terminal's modes as the program found them (only the Linux build has a terminal).
+    void expect_terminal_as_before() {
+        if (build_ != Build::linux_sdl) return;
+        termios after{};
+        ASSERT_EQ(tcgetattr(terminal_.master, &after), 0);
+        EXPECT_EQ(after.c_lflag, terminal_.before.c_lflag);
+    }
+
+  private:
+    pid_t pid() const { return build_ == Build::linux_sdl ? terminal_.pid : child_.pid; }
+    Build build_;
+    std::string out_;
+    vex::test::OnTerminal terminal_;
+    vex::test::Child child_;
+};
+
 // The server ends under `xmtool play`: the device takes no more sound, and play says so, gives
-// the terminal back as it was and ends with 1 instead of standing still in silence.
-TEST(PlayWithoutItsServer, SaysSoAndEndsWith1) {
+// the terminal back as it was and ends with 1 instead of standing still in silence. waveOut
+// tells a lost device only by a position that stands still; a paused song's device plays on
+// (silence), so a pause longer than a still position may last is no loss.
+struct ServerEnd {
+    const char* name;
+    bool paused;
+};
+
+class PlayWithoutItsServer : public ::testing::TestWithParam<std::tuple<Build, ServerEnd>> {};
+
+TEST_P(PlayWithoutItsServer, SaysSoAndEndsWith1) {
+    const auto [build, end] = GetParam();
+    std::vector<std::string> play;
+    std::string why;
+    if (!program(build, "xmtool", play, why)) GTEST_SKIP() << why;
     SoundServer server;
     if (!server.running()) GTEST_SKIP() << server.error();
     const std::string song = song_file(server, "panning");
-    vex::test::OnTerminal t;
-    ASSERT_TRUE(t.start({BIN + "/xmtool", "play", "--loop", song}, server.env()));
-    ASSERT_TRUE(t.read_for(10000, "order")) << t.output;
+    play.insert(play.end(), {"play", "--loop"});
+    if (end.paused) play.push_back("--paused");
+    play.push_back(path_for(build, song));
+    PlayRun run(build, server);
+    ASSERT_TRUE(run.start(play, build_env(build, server)));
+    // Wine's first start of a program takes a few seconds.
+    ASSERT_TRUE(run.wait_for(end.paused ? "paused" : "order", 30000)) << run.output();
+    if (end.paused) {
+        const auto still = std::chrono::nanoseconds(vex::dev_still_limit_ns(vex::OUT_RING_BYTES));
+        std::this_thread::sleep_for(still + std::chrono::milliseconds(500));
+        ASSERT_TRUE(run.running()) << run.output();
+    }
     server.kill_server();
-    const int status = t.wait_end(10000);
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << t.output;
+    const int status = run.end(20000);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << run.output();
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(t.output.find("the sound device stopped taking sound"), std::string::npos)
-        << t.output;
-    termios after{};
-    ASSERT_EQ(tcgetattr(t.master, &after), 0);
-    EXPECT_EQ(after.c_lflag, t.before.c_lflag);
+    EXPECT_NE(run.output().find("the sound device stopped taking sound"), std::string::npos)
+        << run.output();
+    run.expect_terminal_as_before();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, PlayWithoutItsServer,
+    ::testing::Combine(::testing::Values(Build::linux_sdl, Build::windows_wine),
+                       ::testing::Values(ServerEnd{"playing", false}, ServerEnd{"paused", true})),
+    [](const auto& info) {
+        return build_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
 
 class Intro : public ::testing::TestWithParam<Build> {};
 

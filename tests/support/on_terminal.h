@@ -16,8 +16,9 @@ struct OnTerminal {
     termios before{}; // the terminal's modes as the program found them
     std::string output;
 
-    // Starts argv[0] (a path) with `env` ("NAME=value") added to this environment; sound goes to
-    // SDL's dummy driver unless env says otherwise. No core file is written (SIGQUIT would).
+    // Starts argv[0] (a path, or a name looked up in PATH) with `env` ("NAME=value") added to
+    // this environment; sound goes to SDL's dummy driver unless env says otherwise. No core file is
+    // written (SIGQUIT would).
     bool start(const std::vector<std::string>& argv,
                const std::vector<std::string>& env = {"SDL_AUDIODRIVER=dummy"});
     // Reads what the program writes for `ms`, or until `text` appears in it.

@@ -27,7 +27,7 @@ bool OnTerminal::start(const std::vector<std::string>& argv, const std::vector<s
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     return tcgetattr(master, &before) == 0;

@@ -4,7 +4,6 @@
 // libpulse). POSIX only.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -64,9 +63,10 @@ class SoundServer {
 
 // The sink's monitor recorded in this process, on the listener's time: each read is stamped
 // with the monotonic clock (CLOCK_MONOTONIC, the player's out_now_ns) less the latency the
-// monitor reports, which is the sink's (a monitor's frame counts as captured when the sink plays
-// it). A line through these stamps tells when frame k of the recording was heard: the sink's
-// own pace (its clock is not the system's) is measured, not taken as 48000 frames a second.
+// monitor reports with its sign, which is the sink's: negative, since the monitor captures a
+// frame when the sink mixes it, before the sink has played it. A line through these stamps tells
+// when frame k of the recording was heard: the sink's own pace (its clock is not the system's) is
+// measured, not taken as 48000 frames a second.
 class TimedRecording {
   public:
     TimedRecording() = default;
@@ -83,9 +83,9 @@ class TimedRecording {
     double ns_per_frame() const { return ns_per_frame_; }
 
   private:
-    void* stream_ = nullptr;
-    void* thread_ = nullptr;
-    std::atomic<bool> stopping_{false};
+    struct Pulse;
+    Pulse* pulse_ = nullptr;
+    void read(void* stream);
     std::vector<uint8_t> pcm_;
     std::vector<std::pair<double, double>> stamps_; // per read: its last frame, when heard
     double start_ = 0, ns_per_frame_ = 1e9 / 48000;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <pulse/simple.h>
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -214,42 +214,111 @@ int64_t monotonic_ns() {
     return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
+// The monitor through libpulse's asynchronous API: the simple one reports a negative latency as
+// 0, and a monitor's latency is the sink's, negative (its frames are captured before they play).
+struct TimedRecording::Pulse {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+};
+
+namespace {
+
+void signal_loop(void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+} // namespace
+
 bool TimedRecording::start(const SoundServer& server) {
+    stop();
+    pulse_ = new Pulse;
+    Pulse& p = *pulse_;
+    p.loop = pa_threaded_mainloop_new();
+    if (!p.loop) return false;
+    p.context = pa_context_new(pa_threaded_mainloop_get_api(p.loop), "vex-test");
+    if (!p.context) return false;
+    pa_context_set_state_callback(
+        p.context, [](pa_context*, void* loop) { signal_loop(loop); }, p.loop);
     const std::string address = "unix:" + server.dir() + "/native";
-    const pa_sample_spec format{PA_SAMPLE_S16LE, 48000, 2};
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = 240 * 4; // 5 ms a read
-    int error = 0;
-    pa_simple* s = pa_simple_new(address.c_str(), "vex-test", PA_STREAM_RECORD, "vexsink.monitor",
-                                 "timed recording", &format, nullptr, &attr, &error);
-    if (!s) return false;
-    stream_ = s;
-    stopping_.store(false);
-    thread_ = new std::thread([this, s] {
-        uint8_t buf[240 * 4];
-        while (!stopping_.load()) {
-            if (pa_simple_read(s, buf, sizeof buf, nullptr) < 0) break;
-            const int64_t now = monotonic_ns();
-            const pa_usec_t latency = pa_simple_get_latency(s, nullptr);
-            pcm_.insert(pcm_.end(), buf, buf + sizeof buf);
-            // The last frame read was heard `latency` ago.
-            stamps_.emplace_back(static_cast<double>(pcm_.size() / 4 - 1),
-                                 static_cast<double>(now) - static_cast<double>(latency) * 1000);
-        }
-    });
-    return true;
+    if (pa_context_connect(p.context, address.c_str(), PA_CONTEXT_NOFLAGS, nullptr) < 0 ||
+        pa_threaded_mainloop_start(p.loop) < 0)
+        return false;
+    pa_threaded_mainloop_lock(p.loop);
+    pa_context_state_t context_state;
+    while ((context_state = pa_context_get_state(p.context)) != PA_CONTEXT_READY &&
+           PA_CONTEXT_IS_GOOD(context_state))
+        pa_threaded_mainloop_wait(p.loop);
+    bool ok = context_state == PA_CONTEXT_READY;
+    if (ok) {
+        const pa_sample_spec format{PA_SAMPLE_S16LE, 48000, 2};
+        p.stream = pa_stream_new(p.context, "timed recording", &format, nullptr);
+        ok = p.stream != nullptr;
+    }
+    if (ok) {
+        pa_stream_set_state_callback(
+            p.stream, [](pa_stream*, void* loop) { signal_loop(loop); }, p.loop);
+        pa_stream_set_read_callback(
+            p.stream,
+            [](pa_stream* s, size_t, void* self) { static_cast<TimedRecording*>(self)->read(s); },
+            this);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.fragsize = 240 * 4; // 5 ms a read
+        // The timing as the simple API asks for it: updated by itself, interpolated between.
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+        ok = pa_stream_connect_record(p.stream, "vexsink.monitor", &attr, flags) == 0;
+        pa_stream_state_t stream_state;
+        while (ok && (stream_state = pa_stream_get_state(p.stream)) != PA_STREAM_READY)
+            if (PA_STREAM_IS_GOOD(stream_state))
+                pa_threaded_mainloop_wait(p.loop);
+            else
+                ok = false;
+    }
+    pa_threaded_mainloop_unlock(p.loop);
+    return ok;
+}
+
+// On the main loop's thread: everything the server has sent, then a stamp for its last frame.
+void TimedRecording::read(void* stream) {
+    auto* s = static_cast<pa_stream*>(stream);
+    const void* data = nullptr;
+    size_t bytes = 0;
+    bool any = false;
+    while (pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
+        if (data)
+            pcm_.insert(pcm_.end(), static_cast<const uint8_t*>(data),
+                        static_cast<const uint8_t*>(data) + bytes);
+        else
+            pcm_.insert(pcm_.end(), bytes, 0); // a hole: the server lost that much
+        pa_stream_drop(s);
+        any = true;
+    }
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (!any || pcm_.size() < 4 || pa_stream_get_latency(s, &latency, &negative) < 0) return;
+    const double latency_ns = (negative ? -1.0 : 1.0) * static_cast<double>(latency) * 1000;
+    // The last frame read is heard `latency` after now (before it, for a negative latency).
+    stamps_.emplace_back(static_cast<double>(pcm_.size() / 4 - 1),
+                         static_cast<double>(monotonic_ns()) - latency_ns);
 }
 
 void TimedRecording::stop() {
-    if (!thread_) return;
-    stopping_.store(true);
-    auto* t = static_cast<std::thread*>(thread_);
-    t->join();
-    delete t;
-    thread_ = nullptr;
-    pa_simple_free(static_cast<pa_simple*>(stream_));
-    stream_ = nullptr;
+    if (!pulse_) return;
+    Pulse& p = *pulse_;
+    if (p.loop) pa_threaded_mainloop_stop(p.loop); // no read runs from here on
+    if (p.stream) {
+        pa_stream_disconnect(p.stream);
+        pa_stream_unref(p.stream);
+    }
+    if (p.context) {
+        pa_context_disconnect(p.context);
+        pa_context_unref(p.context);
+    }
+    if (p.loop) pa_threaded_mainloop_free(p.loop);
+    delete pulse_;
+    pulse_ = nullptr;
 }
 
 void TimedRecording::fit() {

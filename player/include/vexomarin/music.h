@@ -74,10 +74,10 @@ extern "C" {
  *
  * At the end of a song (MUSIC_NO_LOOP or MUSIC_ONE_PASS) the sound already queued plays out: the
  * player counts as playing (music_get_play_time above 0) until the listener has heard the last
- * block that holds sound (by the heard clock of music_sync.h), about 0.4 s after the end was
- * rendered, plus what a device that cannot tell its latency may still hold (waveOut under
- * Wine: 0.13 s), and is idle from then on.
- * A music_stop in that time stops at once.
+ * block that holds sound (by the heard clock of music_sync.h), about 0.36 s after the end was
+ * rendered (the ring and what the sound server holds), plus what a device that cannot tell its
+ * latency may still hold (waveOut under Wine: 0.13 s), and is idle from then on. A music_stop in
+ * that time stops at once.
  *
  * MUSIC_LOW_LATENCY is for programs whose controls must be heard at once, a game's pause menu:
  * where the sound device has an audio thread of its own (PulseAudio and SDL on Linux), that

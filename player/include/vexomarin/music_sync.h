@@ -36,8 +36,9 @@ extern "C" {
  * as PulseAudio reports them; waveOut's position is taken as the speaker's), carried on between
  * the device's readings by the monotonic clock at the pace the device is measured to play at, so
  * that it moves smoothly from one call to the next and never goes back. It is exact to what the
- * backend reports: through PulseAudio within 2 ms of what the sink plays, never more than 2 ms
- * ahead (bench_heard_clock measures it against a recording of the sink); through SDL, which
+ * backend reports: through PulseAudio its median offset from what the sink plays was +0.07 to
+ * +0.6 ms in bench_heard_clock's runs against a recording of the sink, at most 2.6 ms ahead and,
+ * with every core busy, 4.4 ms (README: the figures); through SDL, which
  * reports no latency, its buffers are taken as the latency. Stands still while paused (the
  * silence of a pause is not song) once the sound rendered before the pause has been heard. 0 when
  * idle. */
@@ -45,8 +46,10 @@ uint64_t music_get_heard_frames(void);
 
 /* 1 once the sound device has stopped taking sound for good while a song plays: its sound server
  * ended, or the device was unplugged. The song then goes on standing where the device left it
- * (music_is_playing stays 1) until music_stop. 0 when idle, and always where the device cannot
- * tell (waveOut, the browser). */
+ * (music_is_playing stays 1) until music_stop. waveOut has no word for it: there the device is
+ * lost once its position has stood still for the ring's 0.34 s and a second more while it plays
+ * (a pause plays silence, which moves it), as seen by these calls: asked ten times a second or
+ * more, it tells then; asked seldom, later. 0 when idle, and always in the browser. */
 int music_device_lost(void);
 
 /* One channel in the block being heard: its sound at the end of that block, its notes as far as
