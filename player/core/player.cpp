@@ -92,14 +92,20 @@ void vex_player_free(VexPlayer* player) {
 
 size_t vex_player_render_s16(VexPlayer* player, int16_t* out, size_t frames) {
     if (!player || !out) return 0;
-    player->call_left_sum = player->call_right_sum = 0;
-    return player_pull_s16(*player, out, frames, player->call_left_sum, player->call_right_sum);
+    uint32_t left = 0, right = 0; // in registers while the call runs
+    const size_t n = player_pull_s16(*player, out, frames, left, right);
+    player->call_left_sum = left;
+    player->call_right_sum = right;
+    return n;
 }
 
 size_t vex_player_render_f32(VexPlayer* player, float* out, size_t frames) {
     if (!player || !out) return 0;
-    player->call_left_sum = player->call_right_sum = 0;
-    return player_pull_f32(*player, out, frames, player->call_left_sum, player->call_right_sum);
+    uint32_t left = 0, right = 0;
+    const size_t n = player_pull_f32(*player, out, frames, left, right);
+    player->call_left_sum = left;
+    player->call_right_sum = right;
+    return n;
 }
 
 void vex_player_set_volume(VexPlayer* player, uint32_t level) {
