@@ -36,9 +36,7 @@ struct PairsAvx2 {
         const __m256i half = _mm256_srli_epi32(offset, 1);
         const __m256i from_even = _mm256_permutevar8x32_epi32(even, half);
         const __m256i from_odd = _mm256_permutevar8x32_epi32(odd, half);
-        return _mm256_castps_si256(
-            _mm256_blendv_ps(_mm256_castsi256_ps(from_even), _mm256_castsi256_ps(from_odd),
-                             _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31))));
+        return Avx2Lanes::pick_negative(_mm256_slli_epi32(offset, 31), from_odd, from_even);
     }
 };
 

@@ -34,7 +34,7 @@
 namespace vex {
 namespace {
 
-// The frame lane k of a round holds: frames 0 1 N/2 N/2+1 in the first 128 bits, 2 3 N/2+2
+// Which frame lane k of a round holds: frames 0 1 N/2 N/2+1 in the first 128 bits, 2 3 N/2+2
 // N/2+3 in the next and so on, so that the in-lane unpacks of the interpolated values give frames
 // 0..N/2-1 and N/2..N-1, each value in a frame's left and right word.
 template <uint32_t N> constexpr uint32_t lane_frame(uint32_t lane) {
@@ -147,16 +147,21 @@ VEX_KERNEL_STEP void contributions(V pairs, V fraction, V low_a, V high_a, V low
     cb = W::madd_add(W::srai32(W::madd_add(bias_b, split_b, low_b), 7), split_b, high_b);
 }
 
+// o + c per lane, held at the int32 limits where Saturate: where the sum's sign differs from both
+// addends' it is the limit on o's side.
 template <class W, bool Saturate, class V = typename W::V> VEX_KERNEL_STEP V add_words(V o, V c) {
-    if constexpr (Saturate)
-        return W::add_saturated(o, c);
-    else
-        return W::add32(o, c);
+    const V sum = W::add32(o, c);
+    if constexpr (Saturate) {
+        const V overflow = W::and_(W::xor_(o, sum), W::xor_(c, sum));
+        const V limit = W::xor_(W::srai32(o, 31), W::set1(INT32_MAX));
+        return W::pick_negative(overflow, limit, sum);
+    }
+    return sum;
 }
 
-// rounds whole rounds of the span, then, where the contiguous loads serve it and it does not
-// reach the loop end, its frames left in one more round under a mask (the words past the span
-// are neither read nor written); leaves s at what is left.
+// Mixes the given number of whole rounds of the span, then, where the contiguous loads serve it and
+// it does not reach the loop end, its frames left in one more round under a mask (the words past
+// the span are neither read nor written); leaves s at what is left.
 template <class W, class Pairs, bool Ramp, bool Saturate, bool Wrap, bool Steady>
 VEX_KERNEL_TARGET void mix_rounds(int32_t* out, MixSpan& s, uint32_t rounds) {
     using V = typename W::V;

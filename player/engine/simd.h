@@ -67,10 +67,13 @@ inline constexpr BytePicks PICK_B0{0, -1}, PICK_B1{1, -1}, PICK_A{2, 3};
 // The steps every width has, and the width's own:
 //   set(x...)                 the lanes in order; set1, set1_16 one 32-bit or 16-bit value in all
 //   load, loadu, storeu       aligned load, unaligned load and store
-//   add32, add16, and_, or_, srai32, srli32, slli32, srli16, slli16, unpacklo32, unpackhi32
+//   add32, add16, and_, or_, xor_, abs32, srai32, srli32, slli32, srli16, slli16, unpacklo32,
+//   unpackhi32
+//   pick_negative(m, x, y)    per lane x where m is negative, y elsewhere
+//   below_u32, add32_where, permute_words  (AVX-512) an unsigned compare to a lane mask, an add in
+//                             the lanes of a mask, and a two-source word permute
 //   madd16(a, b)              the word products summed in pairs (pmaddwd); madd_add adds them to
 //                             an accumulator (one instruction with VNNI)
-//   add_saturated(a, c)       a + c per lane, held at the int32 limits
 //   mullo32                   (not SSE2) the low halves of the 32-bit products
 // Steps of the span kernel (mixer_span_rounds.h has the arithmetic):
 //   weights(fraction, w0, w1, wa)  from f = fraction >> 1 and its pieces b0 = f & 255,
@@ -80,17 +83,9 @@ inline constexpr BytePicks PICK_B0{0, -1}, PICK_B1{1, -1}, PICK_A{2, 3};
 //   first_lanes(n), load_masked, store_masked  (not SSE2) the lanes below n as a mask, and a
 //                             load (zeros elsewhere) and a store of those lanes alone
 // Steps of the block conversion (core/convert_rounds.h):
-//   quotients(s)              round(|s| / 16320), halves up, per lane (below)
 //   pack_words(a, b)          the lanes of a then b, saturated to 16-bit words, in order
 //   mulhi_u16                 the high words of the unsigned 16-bit products
 //   copy_signs(v, s)          each word of v negated where s's is negative (v is 0 where s is)
-//
-// round(|s| / 16320), halves up, as the block conversion's scalar quotient, for the mix divisor
-// 16320 = 64 x 255: t = (m + 8160) >> 6 and floor(t / 255) = floor((m + 8160) / 16320). That
-// quotient in integers: with u = t + 1 = (m + 8160 + 64) >> 6 and a = u + (u >> 8),
-// (a + (a >> 16)) >> 8 equals floor(t / 255) up to t = 255 x 32767 + 254, where the clamp starts,
-// and stays at 32767 or more above, up to t's largest, 2^25 + 127, which the caller's saturating
-// pack clamps.
 
 #if defined(__SSE2__)
 
@@ -108,6 +103,11 @@ struct Sse2Lanes {
     static V add16(V a, V b) { return _mm_add_epi16(a, b); }
     static V and_(V a, V b) { return _mm_and_si128(a, b); }
     static V or_(V a, V b) { return _mm_or_si128(a, b); }
+    static V xor_(V a, V b) { return _mm_xor_si128(a, b); }
+    static V abs32(V a) {
+        const V sign = _mm_srai_epi32(a, 31);
+        return _mm_sub_epi32(_mm_xor_si128(a, sign), sign);
+    }
     static V srai32(V a, int n) { return _mm_srai_epi32(a, n); }
     static V srli32(V a, int n) { return _mm_srli_epi32(a, n); }
     static V slli32(V a, int n) { return _mm_slli_epi32(a, n); }
@@ -119,12 +119,9 @@ struct Sse2Lanes {
     static V madd_add(V acc, V a, V b) { return _mm_add_epi32(acc, _mm_madd_epi16(a, b)); }
     static V mulhi_u16(V a, V b) { return _mm_mulhi_epu16(a, b); }
 
-    static V add_saturated(V a, V c) {
-        const V sum = _mm_add_epi32(a, c);
-        const V overflow =
-            _mm_srai_epi32(_mm_and_si128(_mm_xor_si128(a, sum), _mm_xor_si128(c, sum)), 31);
-        const V limit = _mm_xor_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(INT32_MAX));
-        return _mm_or_si128(_mm_andnot_si128(overflow, sum), _mm_and_si128(overflow, limit));
+    static V pick_negative(V m, V x, V y) {
+        const V n = _mm_srai_epi32(m, 31);
+        return _mm_or_si128(_mm_and_si128(n, x), _mm_andnot_si128(n, y));
     }
 
     // No byte shuffle: the pieces by shifts and masks, each made (-piece, piece) by one
@@ -141,13 +138,6 @@ struct Sse2Lanes {
                             _mm_and_si128(_mm_srli_epi16(x, 9), _mm_set1_epi32(0xFFFF)));
     }
 
-    static V quotients(V s) {
-        const V sign = _mm_srai_epi32(s, 31);
-        const V m = _mm_sub_epi32(_mm_xor_si128(s, sign), sign); // |s|; 2^31 stays unsigned
-        const V u = _mm_srli_epi32(_mm_add_epi32(m, _mm_set1_epi32(16320 / 2 + 64)), 6);
-        const V a = _mm_add_epi32(u, _mm_srli_epi32(u, 8));
-        return _mm_srli_epi32(_mm_add_epi32(a, _mm_srli_epi32(a, 16)), 8);
-    }
     static V pack_words(V a, V b) { return _mm_packs_epi32(a, b); }
     static V copy_signs(V v, V s) {
         const V negative = _mm_srai_epi16(s, 15);
@@ -181,6 +171,8 @@ struct Avx2Lanes {
     VEX_AVX2 static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
     VEX_AVX2 static V and_(V a, V b) { return _mm256_and_si256(a, b); }
     VEX_AVX2 static V or_(V a, V b) { return _mm256_or_si256(a, b); }
+    VEX_AVX2 static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
+    VEX_AVX2 static V abs32(V a) { return _mm256_abs_epi32(a); }
     VEX_AVX2 static V srai32(V a, int n) { return _mm256_srai_epi32(a, n); }
     VEX_AVX2 static V srli32(V a, int n) { return _mm256_srli_epi32(a, n); }
     VEX_AVX2 static V slli32(V a, int n) { return _mm256_slli_epi32(a, n); }
@@ -195,12 +187,9 @@ struct Avx2Lanes {
     VEX_AVX2 static V mullo32(V a, V b) { return _mm256_mullo_epi32(a, b); }
     VEX_AVX2 static V mulhi_u16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
 
-    VEX_AVX2 static V add_saturated(V a, V c) {
-        const V sum = _mm256_add_epi32(a, c);
-        const V overflow = _mm256_srai_epi32(
-            _mm256_and_si256(_mm256_xor_si256(a, sum), _mm256_xor_si256(c, sum)), 31);
-        const V limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(INT32_MAX));
-        return _mm256_blendv_epi8(sum, limit, overflow);
+    VEX_AVX2 static V pick_negative(V m, V x, V y) {
+        return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(y), _mm256_castsi256_ps(x),
+                                                    _mm256_castsi256_ps(m)));
     }
 
     // The pieces as word pairs (x, x) by a byte shuffle, the low words negated by vpsignw with
@@ -219,12 +208,6 @@ struct Avx2Lanes {
     VEX_AVX2 static V load_masked(const int32_t* p, Mask m) { return _mm256_maskload_epi32(p, m); }
     VEX_AVX2 static void store_masked(int32_t* p, Mask m, V x) { _mm256_maskstore_epi32(p, m, x); }
 
-    VEX_AVX2 static V quotients(V s) {
-        const V m = _mm256_abs_epi32(s); // 2^31 stays unsigned
-        const V u = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(16320 / 2 + 64)), 6);
-        const V a = _mm256_add_epi32(u, _mm256_srli_epi32(u, 8));
-        return _mm256_srli_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(a, 16)), 8);
-    }
     // The pack works per 128-bit lane: words of a 0-3, b 0-3, a 4-7, b 4-7, put back in order.
     VEX_AVX2 static V pack_words(V a, V b) {
         return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
@@ -266,6 +249,8 @@ struct Avx512Lanes {
     VEX_AVX512 static V add16(V a, V b) { return _mm512_add_epi16(a, b); }
     VEX_AVX512 static V and_(V a, V b) { return _mm512_and_si512(a, b); }
     VEX_AVX512 static V or_(V a, V b) { return _mm512_or_si512(a, b); }
+    VEX_AVX512 static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
+    VEX_AVX512 static V abs32(V a) { return _mm512_abs_epi32(a); }
     VEX_AVX512 static V srai32(V a, int n) { return _mm512_srai_epi32(a, n); }
     VEX_AVX512 static V srli32(V a, int n) { return _mm512_srli_epi32(a, n); }
     VEX_AVX512 static V slli32(V a, int n) { return _mm512_slli_epi32(a, n); }
@@ -278,13 +263,8 @@ struct Avx512Lanes {
     VEX_AVX512 static V mullo32(V a, V b) { return _mm512_mullo_epi32(a, b); }
     VEX_AVX512 static V mulhi_u16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
 
-    // Saturated where the sum's sign differs from both.
-    VEX_AVX512 static V add_saturated(V a, V c) {
-        const V sum = _mm512_add_epi32(a, c);
-        const Mask over = _mm512_movepi32_mask(
-            _mm512_and_si512(_mm512_xor_si512(a, sum), _mm512_xor_si512(c, sum)));
-        const V limit = _mm512_xor_si512(_mm512_srai_epi32(a, 31), _mm512_set1_epi32(INT32_MAX));
-        return _mm512_mask_blend_epi32(over, sum, limit);
+    VEX_AVX512 static V pick_negative(V m, V x, V y) {
+        return _mm512_mask_blend_epi32(_mm512_movepi32_mask(m), y, x);
     }
 
     // As AVX2's, with no 512-bit vpsignw: the low words negated under a mask.
@@ -314,12 +294,6 @@ struct Avx512Lanes {
         return _mm512_permutex2var_epi16(low, index, high);
     }
 
-    VEX_AVX512 static V quotients(V s) {
-        const V m = _mm512_abs_epi32(s); // 2^31 stays unsigned
-        const V u = _mm512_srli_epi32(_mm512_add_epi32(m, _mm512_set1_epi32(16320 / 2 + 64)), 6);
-        const V a = _mm512_add_epi32(u, _mm512_srli_epi32(u, 8));
-        return _mm512_srli_epi32(_mm512_add_epi32(a, _mm512_srli_epi32(a, 16)), 8);
-    }
     // The pack works per 128-bit lane: 64-bit pieces 0 2 4 6 are a's, 1 3 5 7 b's.
     VEX_AVX512 static V pack_words(V a, V b) {
         return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
