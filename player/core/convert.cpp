@@ -1,6 +1,6 @@
 // The conversion of mix words to 16-bit output samples: |s| / 16320 rounded half up in
-// magnitude, clamped, scaled by the master volume; scalar everywhere, SSE2 and AVX2 where the
-// machine has them, all giving the same bits.
+// magnitude, clamped, scaled by the master volume; scalar everywhere, SSE2, AVX2 and AVX-512 where
+// the machine has them (convert_rounds.h), all giving the same bits.
 #include "player/core/convert.h"
 #include "player/core/constants.h"
 #include "player/engine/mixer_span.h"
