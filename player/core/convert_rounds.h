@@ -46,8 +46,7 @@ VEX_KERNEL_TARGET uint32_t convert_rounds(const int32_t* mix, int16_t* out, uint
         const V s0 = W::loadu(mix + i), s1 = W::loadu(mix + i + W::WORDS);
         const V q = W::pack_words(quotients<W>(s0), quotients<W>(s1)); // clamped to 32767
         const V v = W::mulhi_u16(W::slli16(q, 1), volume);
-        // The words packed keep their signs (and are 0 only where v is).
-        W::storeu(out + i, W::copy_signs(v, W::pack_words(s0, s1)));
+        W::storeu(out + i, W::copy_signs(v, s0, s1));
         left = W::madd_add(left, v, left_ones);
         right = W::madd_add(right, v, right_ones);
     }

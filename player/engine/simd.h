@@ -85,7 +85,8 @@ inline constexpr BytePicks PICK_B0{0, -1}, PICK_B1{1, -1}, PICK_A{2, 3};
 // Steps of the block conversion (core/convert_rounds.h):
 //   pack_words(a, b)          the lanes of a then b, saturated to 16-bit words, in order
 //   mulhi_u16                 the high words of the unsigned 16-bit products
-//   copy_signs(v, s)          each word of v negated where s's is negative (v is 0 where s is)
+//   copy_signs(v, a, b)       each word of v negated where the lane of a then b it stands for is
+//                             negative (v is 0 where that lane is)
 
 #if defined(__SSE2__)
 
@@ -139,8 +140,9 @@ struct Sse2Lanes {
     }
 
     static V pack_words(V a, V b) { return _mm_packs_epi32(a, b); }
-    static V copy_signs(V v, V s) {
-        const V negative = _mm_srai_epi16(s, 15);
+    // The lanes' signs as words from the sign masks abs32 takes too.
+    static V copy_signs(V v, V a, V b) {
+        const V negative = _mm_packs_epi32(_mm_srai_epi32(a, 31), _mm_srai_epi32(b, 31));
         return _mm_sub_epi16(_mm_xor_si128(v, negative), negative);
     }
 
@@ -212,7 +214,8 @@ struct Avx2Lanes {
     VEX_AVX2 static V pack_words(V a, V b) {
         return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
     }
-    VEX_AVX2 static V copy_signs(V v, V s) { return _mm256_sign_epi16(v, s); }
+    // The words packed keep their signs, and are 0 only where the lanes are.
+    VEX_AVX2 static V copy_signs(V v, V a, V b) { return _mm256_sign_epi16(v, pack_words(a, b)); }
 };
 
 // The AVX-512 kernel's 256-bit rounds: AVX2's steps, the products added by VNNI, and the word
@@ -299,8 +302,9 @@ struct Avx512Lanes {
         return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
                                         _mm512_packs_epi32(a, b));
     }
-    VEX_AVX512 static V copy_signs(V v, V s) {
-        return _mm512_mask_sub_epi16(v, _mm512_movepi16_mask(s), _mm512_setzero_si512(), v);
+    VEX_AVX512 static V copy_signs(V v, V a, V b) {
+        const __mmask32 negative = _mm512_movepi16_mask(pack_words(a, b));
+        return _mm512_mask_sub_epi16(v, negative, _mm512_setzero_si512(), v);
     }
 };
 
