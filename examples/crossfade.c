@@ -14,7 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define RATE 48000u /* the rate VexSongInfo's pass_frames counts in */
+#define RATE MUSIC_FRAMES_PER_SECOND /* the rate VexSongInfo's pass_frames counts in */
 #define FADE_FRAMES (2u * RATE)
 #define CHUNK 1024u
 

@@ -10,6 +10,7 @@
 // has left; or, with a pull function set, the device's own thread asks for every piece it plays.
 #pragma once
 
+#include "player/base/mix_rate.h"
 #include "player/base/sequence_count.h"
 
 #include <atomic>
@@ -19,10 +20,9 @@ namespace vex {
 
 struct DevDevice;
 
-constexpr uint32_t DEV_RATE = 48000;    // frames per second
 constexpr uint32_t DEV_CHANNELS = 2;    // interleaved left, right
 constexpr uint32_t DEV_FRAME_BYTES = 4; // signed 16-bit per channel
-constexpr uint32_t DEV_BYTES_PER_SECOND = DEV_RATE * DEV_FRAME_BYTES;
+constexpr uint32_t DEV_BYTES_PER_SECOND = MIX_RATE * DEV_FRAME_BYTES;
 
 // Opens the default output device; null when there is none. low_latency asks for as little
 // buffering after the player as the device can keep fed (MUSIC_LOW_LATENCY); otherwise the device

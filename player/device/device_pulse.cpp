@@ -212,7 +212,7 @@ bool pulse_open(DevDevice& d) {
         pa->wait(out->loop);
     bool ok = state == PA_CONTEXT_READY;
     if (ok) {
-        const pa_sample_spec format{PA_SAMPLE_S16LE, DEV_RATE, DEV_CHANNELS};
+        const pa_sample_spec format{PA_SAMPLE_S16LE, MIX_RATE, DEV_CHANNELS};
         out->stream = pa->stream_new(out->context, "music", &format, nullptr);
         ok = out->stream != nullptr;
     }

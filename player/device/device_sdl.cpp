@@ -78,7 +78,7 @@ bool sdl_open(DevDevice& d) {
     if (sdl) sdl->set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_DEFAULT);
     if (!sdl || sdl->init_subsystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
-    want.freq = static_cast<int>(DEV_RATE);
+    want.freq = static_cast<int>(MIX_RATE);
     want.format = AUDIO_S16LSB;
     want.channels = DEV_CHANNELS;
     // SDL's close waits two of these buffers for the sound to drain: 512 frames keep

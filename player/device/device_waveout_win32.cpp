@@ -50,10 +50,10 @@ WAVEFORMATEX device_format() {
     WAVEFORMATEX f{};
     f.wFormatTag = WAVE_FORMAT_PCM;
     f.nChannels = DEV_CHANNELS;
-    f.nSamplesPerSec = DEV_RATE;
+    f.nSamplesPerSec = MIX_RATE;
     f.wBitsPerSample = 16;
     f.nBlockAlign = DEV_FRAME_BYTES;
-    f.nAvgBytesPerSec = DEV_RATE * DEV_FRAME_BYTES;
+    f.nAvgBytesPerSec = MIX_RATE * DEV_FRAME_BYTES;
     return f;
 }
 
