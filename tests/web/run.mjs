@@ -131,10 +131,32 @@ const canvasBox = (page) => page.evaluate(() => {
            ratio: devicePixelRatio };
 });
 
-// A display's steady animation-frame clock at hz, in place of headless Chromium's, which draws
-// frames on demand: each callback runs at the next tick of a fixed grid.
-const steadyFrames = {
+// A display's animation-frame clock in place of headless Chromium's, which draws frames on
+// demand: at hz, each callback runs at the next tick of a fixed grid; at 0, at once, as a present
+// that does not wait for the display. The time of every present is kept.
+const displayClock = {
   fn: (hz) => {
+    const counted = window.vexOnPresent;
+    window.vexPresentTimes = [];
+    window.vexOnPresent = (canvas, frame) => {
+      window.vexPresentTimes.push(performance.now());
+      counted(canvas, frame);
+    };
+    if (!hz) { // a task of its own, so that a page that never sleeps still takes calls
+      const channel = new MessageChannel();
+      let waiting = [];
+      channel.port1.onmessage = () => {
+        const run = waiting;
+        waiting = [];
+        for (const cb of run) cb(performance.now());
+      };
+      window.requestAnimationFrame = (cb) => {
+        waiting.push(cb);
+        channel.port2.postMessage(0);
+        return waiting.length;
+      };
+      return;
+    }
     const period = 1000 / hz;
     let waiting = [];
     const tick = () => {
@@ -149,14 +171,14 @@ const steadyFrames = {
   },
 };
 
-// Frames a second the intro draws over `seconds`, after a second to settle.
-async function introFps(page, seconds) {
-  await waitFor(page, () => window.vexFrameCount > 0, null, 'no frames');
+// The mean time from one present to the next over `seconds`, after a second to settle, in ms.
+async function framePeriod(page, seconds) {
+  await waitFor(page, () => window.vexPresentTimes.length > 0, null, 'no frames');
   await page.waitForTimeout(1000);
-  const [f0, t0] = await page.evaluate(() => [window.vexFrameCount, performance.now()]);
+  const from = await page.evaluate(() => window.vexPresentTimes.length);
   await page.waitForTimeout(seconds * 1000);
-  const [f1, t1] = await page.evaluate(() => [window.vexFrameCount, performance.now()]);
-  return (f1 - f0) / ((t1 - t0) / 1000);
+  const t = await page.evaluate((from) => window.vexPresentTimes.slice(from - 1), from);
+  return (t[t.length - 1] - t[0]) / (t.length - 1);
 }
 
 // Sets a range input as a user's drag ends: input, then change.
@@ -203,14 +225,23 @@ const tests = {
   },
 
   async 'intro: on a steady display clock the scene keeps its pace and no more'({ autoplay }) {
-    // Natively, without vsync, the pacing sleep gives about 58 frames a second.
-    for (const [hz, least, most] of [[60, 55, 61], [144, 55, 61]]) {
-      const page = await open(autoplay, 'vexomarin.html', { init: { ...steadyFrames, arg: hz } });
-      const fps = await introFps(page, 3);
-      check(fps >= least && fps <= most,
-            `${hz} Hz display: ${fps.toFixed(1)} frames a second, not ${least} to ${most}`);
-      await page.context().close();
-    }
+    // A frame sleeps 16 ms less what its present waited for the display, rounded up to whole ms
+    // (kit/present_pace.h). So on any display a frame takes 16 ms at least (less 0.1 ms: the wait
+    // is read in the 0.1 ms steps of performance.now()), and where the present waits, at most
+    // 1 ms more on average (the rounding up) than where it does not; 0.5 ms more is left to the
+    // timers' jitter. Were the wait put on top of the sleep, a 60 Hz frame would take two
+    // refreshes, 33 ms. The pages run at once, so each sees the machine at the same speed.
+    const clocks = [0, 60, 144];
+    const periods = await Promise.all(clocks.map(async (hz) => framePeriod(
+      await open(autoplay, 'vexomarin.html', { init: { ...displayClock, arg: hz } }), 6)));
+    const unwaited = periods[0];
+    clocks.forEach((hz, i) => {
+      const what = `${hz ? `${hz} Hz display` : 'no display wait'}: a frame every ` +
+                   `${periods[i].toFixed(2)} ms (${(1000 / periods[i]).toFixed(1)} a second)`;
+      check(periods[i] >= 15.9, `${what}, under the 16 ms budget`);
+      check(periods[i] <= unwaited + 1.5,
+            `${what}, over 1.5 ms more than the ${unwaited.toFixed(2)} ms with no display wait`);
+    });
   },
 
   async 'intro: whole and centred at any viewport and pixel ratio'({ autoplay }) {
