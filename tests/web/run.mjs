@@ -227,10 +227,11 @@ const tests = {
   async 'intro: on a steady display clock the scene keeps its pace and no more'({ autoplay }) {
     // A frame sleeps 16 ms less what its present waited for the display, rounded up to whole ms
     // (kit/present_pace.h). So on any display a frame takes 16 ms at least (less 0.1 ms: the wait
-    // is read in the 0.1 ms steps of performance.now()), and where the present waits, at most
-    // 1 ms more on average (the rounding up) than where it does not; 0.5 ms more is left to the
-    // timers' jitter. Were the wait put on top of the sleep, a 60 Hz frame would take two
-    // refreshes, 33 ms. The pages run at once, so each sees the machine at the same speed.
+    // is read in the 0.1 ms steps of performance.now()), and where the present waits, on average
+    // at most the longer of a frame with no wait and a refresh, and 1 ms more (the rounding up);
+    // 0.5 ms more is left to the timers' jitter. Were the wait put on top of the sleep, a 60 Hz
+    // frame would take two refreshes, 33 ms. The pages run at once: each sees the machine at the
+    // same speed.
     const clocks = [0, 60, 144];
     const periods = await Promise.all(clocks.map(async (hz) => framePeriod(
       await open(autoplay, 'vexomarin.html', { init: { ...displayClock, arg: hz } }), 6)));
@@ -239,8 +240,9 @@ const tests = {
       const what = `${hz ? `${hz} Hz display` : 'no display wait'}: a frame every ` +
                    `${periods[i].toFixed(2)} ms (${(1000 / periods[i]).toFixed(1)} a second)`;
       check(periods[i] >= 15.9, `${what}, under the 16 ms budget`);
-      check(periods[i] <= unwaited + 1.5,
-            `${what}, over 1.5 ms more than the ${unwaited.toFixed(2)} ms with no display wait`);
+      const most = Math.max(unwaited, hz ? 1000 / hz : 0) + 1.5;
+      check(periods[i] <= most, `${what}, over ${most.toFixed(2)} ms (${unwaited.toFixed(2)} ms ` +
+            'with no display wait)');
     });
   },
 
