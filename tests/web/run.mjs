@@ -34,8 +34,10 @@ async function browser({ autoplay }) {
   });
 }
 
-// A page in a context of its own: viewport, pixel ratio, and what runs before the page's scripts.
-async function open(b, url, { width = 1280, height = 800, ratio = 1, init, downloads } = {}) {
+// A page in a context of its own: viewport, pixel ratio, what runs before the page's scripts and
+// the functions of this script it may call (expose: {name: function}).
+async function open(b, url, { width = 1280, height = 800, ratio = 1, init, expose = {},
+                              downloads } = {}) {
   const context = await b.newContext({ viewport: { width, height }, deviceScaleFactor: ratio,
                                        acceptDownloads: !!downloads });
   const page = await context.newPage();
@@ -53,6 +55,7 @@ async function open(b, url, { width = 1280, height = 800, ratio = 1, init, downl
     };
   }, [...CAPTURED_FRAMES, CAPTION_FRAME, SCENE_FRAME]);
   if (init) await page.addInitScript(init.fn, init.arg);
+  for (const [name, fn] of Object.entries(expose)) await page.exposeFunction(name, fn);
   await page.goto(new URL(url, base).href);
   return page;
 }
@@ -273,9 +276,22 @@ const tests = {
   },
 
   async 'intro: without autoplay it says why and waits for a click'({ gesture }) {
-    const page = await open(gesture, 'vexomarin.html');
-    // No polling until the sound is set up: Playwright's evaluations count as user gestures.
-    await page.waitForTimeout(3000);
+    // No polling until the sound is set up: Playwright's evaluations count as user gestures. The
+    // page says when the cover is up instead, and then nothing may be drawn for a second.
+    let shown;
+    const covered = new Promise((resolve) => { shown = resolve; });
+    const watch = () => new MutationObserver((changes, observer) => {
+      if (!document.getElementById('click-to-start')) return;
+      observer.disconnect();
+      window.vexCoverShown();
+    }).observe(document, { childList: true, subtree: true });
+    const page = await open(gesture, 'vexomarin.html', { init: { fn: watch },
+                                                        expose: { vexCoverShown: () => shown() } });
+    let timer;
+    await Promise.race([covered, new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error('no "click to start" (waited 60 s)')), 60000);
+    })]).finally(() => clearTimeout(timer));
+    await page.waitForTimeout(1000);
     const cover = await page.$('#click-to-start');
     check(cover !== null, 'no "click to start"');
     check(/click/i.test(await cover.textContent()), 'the cover does not say to click');
