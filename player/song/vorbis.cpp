@@ -85,11 +85,47 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// The comment packet as the decoder reads it: its bytes, and past its end -1 for each byte (the
+// decoder's end of packet), combined into 32 bits as its reads combine them.
+struct PacketBytes {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint32_t get8() { return at < size ? data[at++] : 0xFFFFFFFFu; }
+    uint32_t get32() {
+        uint32_t x = get8();
+        x += get8() << 8;
+        x += get8() << 16;
+        return x + (get8() << 24);
+    }
+    void skip(uint32_t n) { at += std::min<size_t>(n, size - at); }
+};
+
+// A length the decoder reads partly past the packet's end is negative: it allocates that plus one,
+// which is nothing or less, and writes through it all the same. The vendor string's length and
+// each comment's must be read whole from the packet; a count so read is negative, and harmless.
+bool lengths_within_packet(const uint8_t* packet, size_t size) {
+    PacketBytes b{packet, size};
+    b.skip(7); // 0x03 "vorbis"
+    const auto vendor = static_cast<int32_t>(b.get32());
+    if (vendor < 0 || vendor == INT32_MAX) return false;
+    b.skip(static_cast<uint32_t>(vendor));
+    const auto count = static_cast<int32_t>(b.get32());
+    if (count > INT32_MAX / 8) return false; // its table's size, an int, would wrap
+    for (int32_t c = 0; c < count; ++c) {
+        const auto length = static_cast<int32_t>(b.get32());
+        if (length < 0 || length == INT32_MAX) return false;
+        b.skip(static_cast<uint32_t>(length));
+    }
+    return true;
+}
+
 // The decoder trusts the comment header's counts: a length that wraps its allocation to nothing
 // is handed memory all the same and written past, and a failed allocation is walked when it
 // cleans up. So the header is read here first, from the stream's second
 // page (after the identification page), and must hold together within that page: its vendor
 // string and every comment no longer than the page has left. Real streams' comments are short.
+// Where the comment packet ends within the page, its lengths must also lie within the packet.
 bool comments_hold(const uint8_t* data, size_t bytes) {
     size_t at = 0;
     for (int page = 0; page < 2; ++page) {
@@ -103,6 +139,14 @@ bool comments_hold(const uint8_t* data, size_t bytes) {
         if (page == 0) {
             at = start + body;
             continue;
+        }
+        // The comment packet: up to and with the first segment shorter than 255 bytes, or on
+        // into the next page, where every length above lies within the packet already.
+        size_t packet = 0;
+        bool packet_ends = false;
+        for (size_t k = 0; k < segments && !packet_ends; ++k) {
+            packet += data[at + 27 + k];
+            packet_ends = data[at + 27 + k] < 255;
         }
         const uint8_t* p = data + start;
         const uint8_t* end = p + body;
@@ -123,7 +167,7 @@ bool comments_hold(const uint8_t* data, size_t bytes) {
             if (length > static_cast<uint64_t>(end - p)) return false;
             p += length;
         }
-        return true;
+        return !packet_ends || lengths_within_packet(data + start, packet);
     }
     return false;
 }

@@ -133,6 +133,7 @@ TEST_F(RunningIntro, IgnoresEscapeAndClosesOnACloseRequestWithExitCode0) {
         win = find_window(display, DefaultRootWindow(display), pid);
     }
     ASSERT_NE(win, 0u) << "no window appeared";
+    const double played_at_window = sound_played().first;
 
     XWindowAttributes attr;
     ASSERT_TRUE(XGetWindowAttributes(display, win, &attr));
@@ -160,9 +161,10 @@ TEST_F(RunningIntro, IgnoresEscapeAndClosesOnACloseRequestWithExitCode0) {
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    // The embedded song played the whole time, and the music never stopping did not matter.
+    // The embedded song went on playing while the intro ran (at the disk driver's pace, which is
+    // real time at most), and the music never stopping did not matter.
     const auto [seconds, loud] = sound_played();
-    EXPECT_GT(seconds, 1.0);
+    EXPECT_GT(seconds, played_at_window);
     EXPECT_TRUE(loud) << "the song was silent";
 }
 

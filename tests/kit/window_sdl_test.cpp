@@ -17,6 +17,9 @@ TEST(SdlWindow, FreeingTheWindowLeavesTheAudioPlaying) {
     // Drivers asked for by name: no display, no sound card.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The window first: SDL's video start-up writes what its running audio thread reads (a race
+    // inside SDL itself, which ThreadSanitizer reports now and then); its end is what is tested.
+    Bitmap* window = kit_window(32, 24, "test", 0);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     SDL_AudioSpec want{};
     want.freq = 48000;
@@ -28,7 +31,6 @@ TEST(SdlWindow, FreeingTheWindowLeavesTheAudioPlaying) {
     ASSERT_NE(device, 0u) << SDL_GetError();
     SDL_PauseAudioDevice(device, 0);
 
-    Bitmap* window = kit_window(32, 24, "test", 0);
     kit_present(window);
     kit_free(window);
 

@@ -212,15 +212,14 @@ TEST_F(Lifecycle, ShortPassPlaysAndEndsAfterItsTail) {
     EXPECT_EQ(music_get_play_time(), 0u);
 }
 
-// A stop while the tail plays stops at once.
+// A stop while the tail plays stops at once. The test device plays only when told, so a stop
+// that waited for the tail to be heard would never return.
 TEST_F(Lifecycle, StopDuringTheTailStopsAtOnce) {
     auto song = square_song(20, 1, 1);
     ASSERT_NE(start(song, MUSIC_ONE_PASS), nullptr);
     for (int b = 0; b < 6; b++) ASSERT_TRUE(play_block()); // the end is rendered in block 18
     ASSERT_TRUE(devtest_open());
-    const auto before = std::chrono::steady_clock::now();
     music_stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
     EXPECT_FALSE(devtest_open());
     EXPECT_EQ(music_get_play_time(), 0u);
     EXPECT_STREQ(music_get_title(), "");

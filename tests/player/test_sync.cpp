@@ -77,6 +77,7 @@ TEST_F(Sync, IdleGivesNothing) {
         devtest_advance(OUT_BLOCK_BYTES);
         std::this_thread::sleep_for(20ms);
     }
+    EXPECT_TRUE(wait_until([] { return !music_is_playing(); })); // the thread's next poll
     check_idle();
 }
 

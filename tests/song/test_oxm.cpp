@@ -68,6 +68,19 @@ TEST_F(SongTest, BrokenOxmStreamsAreRefusedWithTheirReason) {
     for (size_t k = 0; k < tone[26]; ++k) second += tone[27 + k];
     const size_t comments = second + 27 + tone[second + 26];
     for (size_t k = 7; k < 11; ++k) huge_vendor[comments + k] = 0xFF;
+    // The comment packet ended by its segment inside the first comment's length, zeros after it
+    // in the page: read from the page the length is 0, but the decoder reads on past the packet's
+    // end, takes a negative length and writes through it. The page's first segment (68 bytes,
+    // the whole comment packet) split into a packet of 20 and 48 bytes of nothing.
+    ASSERT_EQ(tone[second + 27], 68);
+    std::vector<uint8_t> cut_comment(tone.begin(), tone.begin() + second + 27);
+    cut_comment[second + 26]++; // one segment more
+    cut_comment.insert(cut_comment.end(), {20, 48});
+    cut_comment.insert(cut_comment.end(), tone.begin() + second + 28, tone.begin() + comments);
+    const std::string packet("\3vorbis\4\0\0\0test\1\0\0\0\0", 20); // 1 comment, length 0..
+    cut_comment.insert(cut_comment.end(), packet.begin(), packet.end());
+    cut_comment.resize(cut_comment.size() + 48);
+    cut_comment.insert(cut_comment.end(), tone.begin() + comments + 68, tone.end());
     // Codebook 25 of the setup, the first with a lookup table: its dimension count (16 bits from
     // bit 2 of byte 1374) made 65535, so that sizing the table takes a power far past int.
     std::vector<uint8_t> huge_dimensions = tone;
@@ -82,6 +95,8 @@ TEST_F(SongTest, BrokenOxmStreamsAreRefusedWithTheirReason) {
         {"a broken setup", bad_setup, TONE_FRAMES, "does not decode"},
         {"pages of nothing", not_vorbis, TONE_FRAMES, "does not decode"},
         {"a vendor string of 4 GiB", huge_vendor, TONE_FRAMES, "broken Vorbis comments"},
+        {"a comment's length cut by its packet", cut_comment, TONE_FRAMES,
+         "broken Vorbis comments"},
         {"a codebook of 65535 dimensions", huge_dimensions, TONE_FRAMES, "does not decode"},
     };
     for (const Case& c : cases) {

@@ -123,7 +123,14 @@ TEST_P(PlayedSong, IsHeardAsRendered) {
     play.push_back(path_for(build, path));
     const std::string err = server.dir() + "/play.err";
     const int status = vex::test::run(play, build_env(build, server), 90000, "/dev/null", err);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the server's own latency
+    // The monitor records what the sink played some milliseconds later: until it holds as much
+    // from the first sound on as the render (a tail cut short never comes), at most 10 s.
+    const size_t rendered_sound = vex::test::sound_bytes(vex::test::read_file(render));
+    const std::string heard_path = server.dir() + "/heard.raw";
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < end &&
+         vex::test::sound_bytes(vex::test::read_file(heard_path)) < rendered_sound;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto heard = server.stop_recording();
     const auto errors = vex::test::read_file(err);
     ASSERT_EQ(status, 0) << std::string(errors.begin(), errors.end());

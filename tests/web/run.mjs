@@ -34,8 +34,10 @@ async function browser({ autoplay }) {
   });
 }
 
-// A page in a context of its own: viewport, pixel ratio, and what runs before the page's scripts.
-async function open(b, url, { width = 1280, height = 800, ratio = 1, init, downloads } = {}) {
+// A page in a context of its own: viewport, pixel ratio, what runs before the page's scripts and
+// the functions of this script it may call (expose: {name: function}).
+async function open(b, url, { width = 1280, height = 800, ratio = 1, init, expose = {},
+                              downloads } = {}) {
   const context = await b.newContext({ viewport: { width, height }, deviceScaleFactor: ratio,
                                        acceptDownloads: !!downloads });
   const page = await context.newPage();
@@ -53,6 +55,7 @@ async function open(b, url, { width = 1280, height = 800, ratio = 1, init, downl
     };
   }, [...CAPTURED_FRAMES, CAPTION_FRAME, SCENE_FRAME]);
   if (init) await page.addInitScript(init.fn, init.arg);
+  for (const [name, fn] of Object.entries(expose)) await page.exposeFunction(name, fn);
   await page.goto(new URL(url, base).href);
   return page;
 }
@@ -131,10 +134,32 @@ const canvasBox = (page) => page.evaluate(() => {
            ratio: devicePixelRatio };
 });
 
-// A display's steady animation-frame clock at hz, in place of headless Chromium's, which draws
-// frames on demand: each callback runs at the next tick of a fixed grid.
-const steadyFrames = {
+// A display's animation-frame clock in place of headless Chromium's, which draws frames on
+// demand: at hz, each callback runs at the next tick of a fixed grid; at 0, at once, as a present
+// that does not wait for the display. The time of every present is kept.
+const displayClock = {
   fn: (hz) => {
+    const counted = window.vexOnPresent;
+    window.vexPresentTimes = [];
+    window.vexOnPresent = (canvas, frame) => {
+      window.vexPresentTimes.push(performance.now());
+      counted(canvas, frame);
+    };
+    if (!hz) { // a task of its own, so that a page that never sleeps still takes calls
+      const channel = new MessageChannel();
+      let waiting = [];
+      channel.port1.onmessage = () => {
+        const run = waiting;
+        waiting = [];
+        for (const cb of run) cb(performance.now());
+      };
+      window.requestAnimationFrame = (cb) => {
+        waiting.push(cb);
+        channel.port2.postMessage(0);
+        return waiting.length;
+      };
+      return;
+    }
     const period = 1000 / hz;
     let waiting = [];
     const tick = () => {
@@ -149,14 +174,14 @@ const steadyFrames = {
   },
 };
 
-// Frames a second the intro draws over `seconds`, after a second to settle.
-async function introFps(page, seconds) {
-  await waitFor(page, () => window.vexFrameCount > 0, null, 'no frames');
+// The mean time from one present to the next over `seconds`, after a second to settle, in ms.
+async function framePeriod(page, seconds) {
+  await waitFor(page, () => window.vexPresentTimes.length > 0, null, 'no frames');
   await page.waitForTimeout(1000);
-  const [f0, t0] = await page.evaluate(() => [window.vexFrameCount, performance.now()]);
+  const from = await page.evaluate(() => window.vexPresentTimes.length);
   await page.waitForTimeout(seconds * 1000);
-  const [f1, t1] = await page.evaluate(() => [window.vexFrameCount, performance.now()]);
-  return (f1 - f0) / ((t1 - t0) / 1000);
+  const t = await page.evaluate((from) => window.vexPresentTimes.slice(from - 1), from);
+  return (t[t.length - 1] - t[0]) / (t.length - 1);
 }
 
 // Sets a range input as a user's drag ends: input, then change.
@@ -203,14 +228,25 @@ const tests = {
   },
 
   async 'intro: on a steady display clock the scene keeps its pace and no more'({ autoplay }) {
-    // Natively, without vsync, the pacing sleep gives about 58 frames a second.
-    for (const [hz, least, most] of [[60, 55, 61], [144, 55, 61]]) {
-      const page = await open(autoplay, 'vexomarin.html', { init: { ...steadyFrames, arg: hz } });
-      const fps = await introFps(page, 3);
-      check(fps >= least && fps <= most,
-            `${hz} Hz display: ${fps.toFixed(1)} frames a second, not ${least} to ${most}`);
-      await page.context().close();
-    }
+    // A frame sleeps 16 ms less what its present waited for the display, rounded up to whole ms
+    // (kit/present_pace.h). So on any display a frame takes 16 ms at least (less 0.1 ms: the wait
+    // is read in the 0.1 ms steps of performance.now()), and where the present waits, on average
+    // at most the longer of a frame with no wait and a refresh, and 1 ms more (the rounding up);
+    // 0.5 ms more is left to the timers' jitter. Were the wait put on top of the sleep, a 60 Hz
+    // frame would take two refreshes, 33 ms. The pages run at once: each sees the machine at the
+    // same speed.
+    const clocks = [0, 60, 144];
+    const periods = await Promise.all(clocks.map(async (hz) => framePeriod(
+      await open(autoplay, 'vexomarin.html', { init: { ...displayClock, arg: hz } }), 6)));
+    const unwaited = periods[0];
+    clocks.forEach((hz, i) => {
+      const what = `${hz ? `${hz} Hz display` : 'no display wait'}: a frame every ` +
+                   `${periods[i].toFixed(2)} ms (${(1000 / periods[i]).toFixed(1)} a second)`;
+      check(periods[i] >= 15.9, `${what}, under the 16 ms budget`);
+      const most = Math.max(unwaited, hz ? 1000 / hz : 0) + 1.5;
+      check(periods[i] <= most, `${what}, over ${most.toFixed(2)} ms (${unwaited.toFixed(2)} ms ` +
+            'with no display wait)');
+    });
   },
 
   async 'intro: whole and centred at any viewport and pixel ratio'({ autoplay }) {
@@ -240,9 +276,22 @@ const tests = {
   },
 
   async 'intro: without autoplay it says why and waits for a click'({ gesture }) {
-    const page = await open(gesture, 'vexomarin.html');
-    // No polling until the sound is set up: Playwright's evaluations count as user gestures.
-    await page.waitForTimeout(3000);
+    // No polling until the sound is set up: Playwright's evaluations count as user gestures. The
+    // page says when the cover is up instead, and then nothing may be drawn for a second.
+    let shown;
+    const covered = new Promise((resolve) => { shown = resolve; });
+    const watch = () => new MutationObserver((changes, observer) => {
+      if (!document.getElementById('click-to-start')) return;
+      observer.disconnect();
+      window.vexCoverShown();
+    }).observe(document, { childList: true, subtree: true });
+    const page = await open(gesture, 'vexomarin.html', { init: { fn: watch },
+                                                        expose: { vexCoverShown: () => shown() } });
+    let timer;
+    await Promise.race([covered, new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error('no "click to start" (waited 60 s)')), 60000);
+    })]).finally(() => clearTimeout(timer));
+    await page.waitForTimeout(1000);
     const cover = await page.$('#click-to-start');
     check(cover !== null, 'no "click to start"');
     check(/click/i.test(await cover.textContent()), 'the cover does not say to click');
