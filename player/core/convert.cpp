@@ -1,14 +1,10 @@
 // The conversion of mix words to 16-bit output samples: |s| / 16320 rounded half up in
-// magnitude, clamped, scaled by the master volume; scalar everywhere, SSE2, AVX2 and AVX-512 where
-// the machine has them (convert_rounds.h), all giving the same bits.
+// magnitude, clamped, scaled by the master volume; scalar everywhere, SSE2 and AVX2 where the
+// machine has them, all giving the same bits.
 #include "player/core/convert.h"
 #include "player/core/constants.h"
 #include "player/engine/mixer_span.h"
 #include "player/engine/simd.h"
-#if defined(VEX_SIMD_SSE2)
-#define VEX_KERNEL_TARGET
-#include "player/core/convert_rounds.h"
-#endif
 
 namespace vex {
 
@@ -29,9 +25,31 @@ inline int16_t with_sign(int32_t s, uint32_t magnitude) {
 }
 
 #if defined(VEX_SIMD_SSE2)
+static_assert(OUT_MIX_DIVISOR == 16320, "quotients() divides by 16320");
+
+// Eight words a round, the same values as output_magnitude (quotients() has the rounding); the
+// saturating pack to 16 bits is the clamp, and the volume is (2q x volume) >> 16 in 16 bits.
 void convert_words_sse2(const int32_t* mix, int16_t* out, uint32_t words, uint32_t master_volume,
                         uint32_t& left_sum, uint32_t& right_sum) {
-    convert_rounds<Sse2Lanes>(mix, out, words, master_volume, left_sum, right_sum);
+    const __m128i volume = _mm_set1_epi16(static_cast<int16_t>(master_volume)); // 1..32768
+    const __m128i left_ones = _mm_set1_epi32(1), right_ones = _mm_set1_epi32(1 << 16);
+    __m128i left = _mm_setzero_si128(), right = _mm_setzero_si128();
+    for (uint32_t i = 0; i < words; i += 8) {
+        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
+        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
+        const __m128i q = _mm_packs_epi32(quotients(s0), quotients(s1)); // clamped to 32767
+        const __m128i v = _mm_mulhi_epu16(_mm_slli_epi16(q, 1), volume);
+        const __m128i sign = _mm_packs_epi32(_mm_srai_epi32(s0, 31), _mm_srai_epi32(s1, 31));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
+        left = _mm_add_epi32(left, _mm_madd_epi16(v, left_ones));
+        right = _mm_add_epi32(right, _mm_madd_epi16(v, right_ones));
+    }
+    alignas(16) uint32_t l[4], r[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), left);
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), right);
+    left_sum += l[0] + l[1] + l[2] + l[3];
+    right_sum += r[0] + r[1] + r[2] + r[3];
 }
 #endif
 

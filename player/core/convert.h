@@ -1,5 +1,5 @@
-// The conversion of mix words to 16-bit output samples that every player uses (convert.cpp; the
-// vector rounds in convert_rounds.h, for AVX2 and AVX-512 in convert_avx2.cpp, convert_avx512.cpp).
+// The conversion of mix words to 16-bit output samples that every player uses (convert.cpp,
+// convert_avx2.cpp).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ void out_convert_words(const int32_t* mix, int16_t* out, uint32_t words, uint32_
 // right_sum.
 void out_convert_words_avx2(const int32_t* mix, int16_t* out, uint32_t words,
                             uint32_t master_volume, uint32_t& left_sum, uint32_t& right_sum);
-// The same with AVX-512 (convert_avx512.cpp; only where the mixer's AVX-512 kernel runs).
+// The same with AVX-512 (only where the mixer's AVX-512 kernel runs).
 void out_convert_words_avx512(const int32_t* mix, int16_t* out, uint32_t words,
                               uint32_t master_volume, uint32_t& left_sum, uint32_t& right_sum);
 #endif

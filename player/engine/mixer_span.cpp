@@ -1,9 +1,5 @@
 #include "player/engine/mixer_span.h"
 #include "player/engine/simd.h"
-#if defined(VEX_SIMD_SSE2)
-#define VEX_KERNEL_TARGET
-#include "player/engine/mixer_span_rounds.h"
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -63,6 +59,106 @@ template <bool Saturate, bool Wrap> void mix_span_scalar(int32_t* out, MixSpan& 
 
 #if defined(VEX_SIMD_SSE2)
 
+// Four frames a round, exactly the scalar arithmetic rearranged into 16-bit multiplies:
+//  - interpolation: floor(d x f / 2^25) with d = s1 - s0 (17 bits) and f the half fraction
+//    (31 bits) is built from f's pieces a = f >> 16, b1 = f >> 8 & 255, b0 = f & 255 as
+//    floor((d a + floor((d b1 + floor(d b0 / 2^8)) / 2^8)) / 2^9); each d x piece is one
+//    pmaddwd of the frame pair (s0, s1) with (-piece, piece) and stays below 2^31.
+//  - gain: the scalar floor(c / 2), c = floor(v g / 64) + (v g < 0), equals
+//    floor((v g + 64 [v g < 0]) / 128); with v = 128 vh + vl (vl 0..127) and g >= 0 that is
+//    vh g + floor((vl g + 64 [v < 0]) / 128), two pmaddwd of (vl, vh) with (g, 0) and (0, g).
+// Needs gains within 0..32767 over the whole span; the caller checks.
+template <bool Wrap>
+inline __m128i load_pairs(const int16_t* data, const SpanWalk& walk, uint64_t p) {
+    return _mm_setr_epi32(frame_pair(data, p), frame_pair(data, walk.at<Wrap>(p, 1)),
+                          frame_pair(data, walk.at<Wrap>(p, 2)),
+                          frame_pair(data, walk.at<Wrap>(p, 3)));
+}
+
+template <bool Ramp, bool Saturate, bool Wrap>
+void mix_span_sse2(int32_t* out, MixSpan& s, uint32_t rounds) {
+    const SpanWalk walk(s);
+    const int16_t* const data = s.data;
+    const uint64_t step = s.step;
+    uint64_t p = s.position;
+    const uint32_t p32 = static_cast<uint32_t>(p), s32 = static_cast<uint32_t>(step);
+    __m128i fraction =
+        _mm_setr_epi32(static_cast<int32_t>(p32), static_cast<int32_t>(p32 + s32),
+                       static_cast<int32_t>(p32 + 2 * s32), static_cast<int32_t>(p32 + 3 * s32));
+    const __m128i fraction_step = _mm_set1_epi32(static_cast<int32_t>(4 * s32));
+    const __m128i mask_low7 = _mm_set1_epi32(127);
+    const __m128i mask_high16 = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+    const __m128i mask_byte = _mm_set1_epi32(255);
+    const __m128i sixty_four = _mm_set1_epi32(64);
+
+    // Gains of frames (0, 1) and (2, 3) as (g, 0) and (0, g) pairs, left and right interleaved.
+    const int32_t l = s.left, r = s.right, rl = s.ramp_left, rr = s.ramp_right;
+    __m128i gain01 = _mm_setr_epi32(l, r, l + rl, r + rr);
+    __m128i gain23 = _mm_setr_epi32(l + 2 * rl, r + 2 * rr, l + 3 * rl, r + 3 * rr);
+    __m128i low01 = _mm_and_si128(gain01, _mm_set1_epi32(0xFFFF));
+    __m128i low23 = _mm_and_si128(gain23, _mm_set1_epi32(0xFFFF));
+    __m128i high01 = _mm_slli_epi32(gain01, 16);
+    __m128i high23 = _mm_slli_epi32(gain23, 16);
+    const __m128i ramp4 = _mm_setr_epi32(4 * rl, 4 * rr, 4 * rl, 4 * rr);
+    const __m128i ramp_low = _mm_and_si128(ramp4, _mm_set1_epi32(0xFFFF));
+    const __m128i ramp_high = _mm_slli_epi32(ramp4, 16);
+
+    for (uint32_t round = 0; round < rounds; ++round) {
+        // Most rounds of a looping span stay short of the loop end: only the others test every
+        // frame for the wrap.
+        const __m128i pairs = Wrap && walk.at<false>(p, 3) >= walk.wrap_end
+                                  ? load_pairs<true>(data, walk, p)
+                                  : load_pairs<false>(data, walk, p);
+        p = walk.at<Wrap>(p, 4);
+
+        const __m128i a = pair_weights(_mm_srli_epi32(fraction, 17));
+        const __m128i b1 = pair_weights(_mm_and_si128(_mm_srli_epi32(fraction, 9), mask_byte));
+        const __m128i b0 = pair_weights(_mm_and_si128(_mm_srli_epi32(fraction, 1), mask_byte));
+        __m128i t = _mm_srai_epi32(_mm_madd_epi16(pairs, b0), 8);
+        t = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, b1), t), 8);
+        t = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, a), t), 9);
+        const __m128i v = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 10), t);
+        fraction = _mm_add_epi32(fraction, fraction_step);
+
+        // (vl, vh) per frame, and the rounding bias of negative values.
+        const __m128i split = _mm_or_si128(_mm_and_si128(v, mask_low7),
+                                           _mm_and_si128(_mm_slli_epi32(v, 9), mask_high16));
+        const __m128i bias = _mm_and_si128(_mm_srai_epi32(v, 31), sixty_four);
+        const __m128i split01 = _mm_unpacklo_epi32(split, split);
+        const __m128i split23 = _mm_unpackhi_epi32(split, split);
+        const __m128i bias01 = _mm_unpacklo_epi32(bias, bias);
+        const __m128i bias23 = _mm_unpackhi_epi32(bias, bias);
+        const __m128i c01 =
+            _mm_add_epi32(_mm_madd_epi16(split01, high01),
+                          _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(split01, low01), bias01), 7));
+        const __m128i c23 =
+            _mm_add_epi32(_mm_madd_epi16(split23, high23),
+                          _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(split23, low23), bias23), 7));
+
+        __m128i* o = reinterpret_cast<__m128i*>(out);
+        const __m128i o01 = _mm_loadu_si128(o), o23 = _mm_loadu_si128(o + 1);
+        if constexpr (Saturate) {
+            _mm_storeu_si128(o, add_saturated(o01, c01));
+            _mm_storeu_si128(o + 1, add_saturated(o23, c23));
+        } else {
+            _mm_storeu_si128(o, _mm_add_epi32(o01, c01));
+            _mm_storeu_si128(o + 1, _mm_add_epi32(o23, c23));
+        }
+        out += 8;
+        if constexpr (Ramp) {
+            low01 = _mm_add_epi16(low01, ramp_low);
+            low23 = _mm_add_epi16(low23, ramp_low);
+            high01 = _mm_add_epi16(high01, ramp_high);
+            high23 = _mm_add_epi16(high23, ramp_high);
+        }
+    }
+    const uint32_t done = 4 * rounds;
+    s.position = p;
+    s.left = static_cast<int32_t>(static_cast<uint32_t>(l) + done * static_cast<uint32_t>(rl));
+    s.right = static_cast<int32_t>(static_cast<uint32_t>(r) + done * static_cast<uint32_t>(rr));
+    s.frames -= done;
+}
+
 // The vector path's multiplies are 16-bit: every gain used in the span must lie in 0..32767.
 bool gains_fit_16_bits(const MixSpan& s) {
     const int64_t last = int64_t{s.frames} - 1;
@@ -82,9 +178,13 @@ void span_scalar(int32_t* out, MixSpan& s, bool saturate) {
 }
 
 #if defined(VEX_SIMD_SSE2)
-// Four frames a round (mixer_span_rounds.h), frame pairs loaded one by one.
 void sse2_rounds(int32_t*& out, MixSpan& s, bool saturate) {
-    out += 2 * mix_span_rounds<Sse2Lanes, PairsOneByOne>(out, s, saturate);
+    const uint32_t rounds = s.frames / 4;
+    with_flags((s.ramp_left | s.ramp_right) != 0, saturate, s.wrap_length != 0,
+               [&]<bool Ramp, bool Saturate, bool Wrap>() {
+                   mix_span_sse2<Ramp, Saturate, Wrap>(out, s, rounds);
+               });
+    out += 8 * rounds;
 }
 
 void span_sse2(int32_t* out, MixSpan& s, bool saturate) {

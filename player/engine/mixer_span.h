@@ -55,19 +55,18 @@ using MixSpanFunction = void (*)(int32_t* out, MixSpan& s, bool saturate);
 MixSpanFunction mix_span_function();
 
 #if defined(__x86_64__)
-// The kernels' rounds (mixer_span_rounds.h) with AVX2 (mixer_span_avx2.cpp): 8 frames a round of a
-// span whose gains fit 0..32767, and the frames past the last whole round in one more under a mask
-// where its frame pairs come from contiguous loads; returns the frames done and leaves s at the
-// rest.
+// The AVX2 kernel (mixer_span_avx2.cpp): rounds of 8 frames of a span whose gains fit 0..32767,
+// and the frames past the last whole round in one more under a mask where its frame pairs come
+// from contiguous loads; returns the frames done and leaves s at the rest.
 bool mix_span_avx2_available();
 uint32_t mix_span_avx2(int32_t* out, MixSpan& s, bool saturate);
-// The same rounds with AVX-512 (F, BW, DQ, VL and VNNI; mixer_span_avx512.cpp) at 256 bits: its
-// word permute takes the frame pairs from contiguous loads at steps up to 30 / 7.
+// The same rounds with AVX-512 (F, BW, DQ, VL and VNNI) at 256 bits: its word permute takes the
+// frame pairs from contiguous loads at steps up to 30 / 7.
 bool mix_span_avx512_available();
 uint32_t mix_span_avx512(int32_t* out, MixSpan& s, bool saturate);
-// Rounds of 16 frames at 512 bits, the frames past them in one more under a mask where it can;
-// returns the frames done (none for a loop shorter than 16 steps) and leaves s at the rest, for the
-// 256-bit rounds.
+// Rounds of 16 frames at 512 bits (mixer_span_avx512.cpp), the frames past them in one more
+// under a mask where it can; returns the frames done (none for a loop shorter than 16 steps) and
+// leaves s at the rest, for the 256-bit rounds.
 uint32_t mix_span_avx512_wide(int32_t* out, MixSpan& s, bool saturate);
 #endif
 
