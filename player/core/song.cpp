@@ -28,8 +28,7 @@ constexpr uint64_t SCAN_LIMIT_SECONDS = 3600;
 constexpr uint32_t SCAN_RATE = MIX_RATE; // the rate of the pass a load scans
 
 static_assert(sizeof(VexCell) == sizeof(Cell) && alignof(VexCell) == alignof(Cell));
-static_assert(MUSIC_PASS_ENDS == VEX_PASS_ENDS && MUSIC_PASS_GOES_BACK == VEX_PASS_GOES_BACK &&
-              MUSIC_PASS_NO_END == VEX_PASS_NO_END);
+static_assert(PASS_NO_END == VEX_PASS_NO_END);
 
 // The name without the spaces that pad it.
 void trimmed(char* out, const char* name, size_t size) {
@@ -97,12 +96,7 @@ int song_load_source(const void* source, uint32_t length, uint32_t flags, VexSon
         vex_song_free(song);
         return fail(failure, VEX_ERROR_OUT_OF_MEMORY, VEX_FAILURE_TEXT("out of memory"));
     }
-    song->pass_frames = pass.end == VEX_PASS_NO_END ? 0 : pass.frames;
-    song->pass_scanned_frames = pass.frames;
-    song->pass_rows = pass.rows;
-    song->pass_end = pass.end;
-    song->pass_loop_order = pass.loop_order;
-    song->pass_loop_row = pass.loop_row;
+    song->pass = pass;
     *out = song;
     return VEX_OK;
 }
@@ -131,11 +125,9 @@ bool song_scan_pass(const VexSong& song, uint32_t rate, uint64_t max_frames, Pas
 }
 
 bool song_pass_within(const VexSong& song, uint64_t max_frames, PassScan& out) {
-    const bool ended = song.pass_end != VEX_PASS_NO_END;
-    if (ended ? song.pass_scanned_frames <= max_frames
-              : max_frames == SCAN_LIMIT_SECONDS * SCAN_RATE) {
-        out = PassScan{song.pass_scanned_frames, song.pass_rows, song.pass_end,
-                       song.pass_loop_order, song.pass_loop_row};
+    const bool ended = song.pass.end != VEX_PASS_NO_END;
+    if (ended ? song.pass.frames <= max_frames : max_frames == SCAN_LIMIT_SECONDS * SCAN_RATE) {
+        out = song.pass;
         return true;
     }
     return song_scan_pass(song, SCAN_RATE, max_frames, out);
@@ -200,12 +192,12 @@ int vex_song_info(const VexSong* song, VexSongInfo* out) {
     trimmed(out->tracker, song->tracker, sizeof out->tracker);
     std::memcpy(out->title_raw, song->title, sizeof out->title_raw);
     std::memcpy(out->tracker_raw, song->tracker, sizeof out->tracker_raw);
-    out->pass_frames = song->pass_frames;
-    out->pass_counted = song->pass_scanned_frames;
-    out->pass_rows = song->pass_rows;
-    out->pass_end = song->pass_end;
-    out->pass_loop_order = song->pass_loop_order;
-    out->pass_loop_row = song->pass_loop_row;
+    out->pass_frames = song_pass_frames(*song);
+    out->pass_counted = song->pass.frames;
+    out->pass_rows = song->pass.rows;
+    out->pass_end = song->pass.end;
+    out->pass_loop_order = song->pass.loop_order;
+    out->pass_loop_row = song->pass.loop_row;
     out->order_table = m.order_table;
     out->flags = m.flags;
     out->version = song->version;
@@ -214,7 +206,7 @@ int vex_song_info(const VexSong* song, VexSongInfo* out) {
 
 uint64_t vex_song_pass_frames(const VexSong* song, uint32_t rate) {
     if (!song || rate < PLAYER_RATE_MIN || rate > PLAYER_RATE_MAX) return 0;
-    if (rate == SCAN_RATE) return song->pass_frames;
+    if (rate == SCAN_RATE) return song_pass_frames(*song);
     // The same ticks at any rate, each as long as the rate makes it: counted again at this one.
     PassScan pass{};
     if (!song_scan_pass(*song, rate, SCAN_LIMIT_SECONDS * rate, pass)) return 0;
@@ -233,7 +225,7 @@ int vex_song_instrument(const VexSong* song, uint32_t instrument, VexInstrument*
         return VEX_ERROR_ARGUMENT;
     const Instrument& ins = song->module.instruments[instrument];
     *out = VexInstrument{};
-    std::memcpy(out->name, song->names[instrument].instrument, NAME_BYTES);
+    trimmed(out->name, song->names[instrument].instrument, sizeof out->name);
     for (const Sample* s : ins.samples) out->samples += s != nullptr;
     out->fadeout = ins.fadeout;
     out->volume_envelope_flags = ins.volume_envelope_flags;
@@ -247,7 +239,7 @@ int vex_song_sample(const VexSong* song, uint32_t instrument, uint32_t slot, Vex
     if (!name || !out) return VEX_ERROR_ARGUMENT;
     const Sample& s = *song->module.instruments[instrument].samples[slot];
     *out = VexSample{};
-    std::memcpy(out->name, name, NAME_BYTES);
+    trimmed(out->name, name, sizeof out->name);
     out->length = s.length;
     out->loop_start = s.loop_start;
     out->loop_length = s.loop_length;

@@ -1,6 +1,8 @@
 // Loading a song handle from any source kind, for vex_song_load* and the ten operations.
 #pragma once
 
+#include "player/song/module.h"
+
 #include <cstdint>
 
 struct VexSong;
@@ -19,13 +21,6 @@ int song_load_source(const void* source, uint32_t length, uint32_t flags, VexSon
 void song_hold(const VexSong& song);
 void song_release(const VexSong& song);
 
-// One pass through a song as VEX_PLAY_ONE_PASS plays it, counted by the sequencer alone.
-struct PassScan {
-    uint64_t frames; // at the scan's rate, at most max_frames (or a tick more)
-    uint32_t rows;   // rows played, the repeats of pattern loops included
-    uint32_t end;    // VEX_PASS_ENDS, VEX_PASS_GOES_BACK or VEX_PASS_NO_END
-    int32_t loop_order, loop_row;
-};
 // Counts the pass at rate frames per second. False when the player cannot be allocated.
 bool song_scan_pass(const VexSong& song, uint32_t rate, uint64_t max_frames, PassScan& out);
 // The pass at 48000 frames per second within max_frames: the load's own scan where that holds

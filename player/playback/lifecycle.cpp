@@ -50,7 +50,7 @@ void copy_facts(const VexSong& song) {
     g_player.channel_count = m.channel_count;
     g_player.song_length = m.song_length;
     g_player.info = {m.channel_count, m.song_length, m.pattern_count,    m.instrument_count & 0xFFu,
-                     m.default_speed, m.default_bpm, m.restart_position, song.pass_frames};
+                     m.default_speed, m.default_bpm, m.restart_position, song_pass_frames(song)};
     std::memcpy(title, song.title, sizeof title);
 }
 

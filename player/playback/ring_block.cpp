@@ -47,7 +47,8 @@ RenderedBlock out_render_block() {
         const uint32_t jump = g_player.jump_request.exchange(0, std::memory_order_relaxed);
         if (jump & JUMP_PENDING) p.play.jump_request = jump;
         const size_t n = player_pull_s16(p, samples, OUT_BLOCK_FRAMES, left_sum, right_sum);
-        g_player.play_time_ms.store(stats_of(p).play_time_ms, std::memory_order_relaxed);
+        const VexPlayStats stats = stats_of(p);
+        g_player.play_time_ms.store(stats.play_time_ms, std::memory_order_relaxed);
         if (n < OUT_BLOCK_FRAMES) {
             g_player.song_over.store(1, std::memory_order_relaxed);
             // A no-loop song ends at its last row's row tick: that block is abandoned unwritten.
@@ -57,7 +58,7 @@ RenderedBlock out_render_block() {
             result.ended = true;
             result.frames = static_cast<uint32_t>(n);
         }
-        g_player.block_stats[b].position.store(stats_of(p).position, std::memory_order_relaxed);
+        g_player.block_stats[b].position.store(stats.position, std::memory_order_relaxed);
     }
     // The block's note starts are the pull's (a whole block), counted from its start.
     const bool pulled = NOTE_EVENTS && !paused && !over;

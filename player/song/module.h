@@ -118,6 +118,15 @@ struct Module {
 
 constexpr uint32_t NAME_BYTES = 23; // 22 printable characters at most, zero-terminated
 
+// One pass through a song as VEX_PLAY_ONE_PASS plays it, counted by the sequencer alone.
+constexpr uint32_t PASS_NO_END = 2; // VEX_PASS_NO_END
+struct PassScan {
+    uint64_t frames; // at the scan's rate, at most its limit (or a tick more)
+    uint32_t rows;   // rows played, the repeats of pattern loops included
+    uint32_t end;    // VEX_PASS_ENDS, VEX_PASS_GOES_BACK or VEX_PASS_NO_END
+    int32_t loop_order, loop_row;
+};
+
 // The names the file gives an instrument and its samples, printable bytes only.
 struct InstrumentNames {
     char instrument[NAME_BYTES];
@@ -146,11 +155,10 @@ struct VexSong {
     char title[24];              // printable bytes of the song name, at most 20, zero-filled
     char tracker[24];            // the tracker that wrote it, as the file names it
     uint32_t version;            // the header's format version word
-    // One pass at 48000 frames per second: its frames (0 when it has no end), rows, how it ends
-    // (VEX_PASS_*) and where it goes back to.
-    uint64_t pass_frames;
-    uint64_t pass_scanned_frames; // what the scan counted, also where it found no end
-    uint32_t pass_rows;
-    uint32_t pass_end;
-    int32_t pass_loop_order, pass_loop_row;
+    vex::PassScan pass;          // one pass at 48000 frames per second, as the load scanned it
 };
+
+// The length of the song's pass in frames at 48000 per second; 0 when it has no end.
+inline uint64_t song_pass_frames(const VexSong& song) {
+    return song.pass.end == vex::PASS_NO_END ? 0 : song.pass.frames;
+}

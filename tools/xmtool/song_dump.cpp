@@ -53,13 +53,6 @@ VexInstrument instrument(const SongFacts& facts, uint32_t index) {
     return ins;
 }
 
-// A name as the summary shows it: the trailing spaces that pad many a name field dropped.
-std::string shown(const char* name) {
-    std::string s = name;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // How far one pass reaches: its length, or where the scan stopped in a pass without an end.
 uint64_t pass_frames(const VexSongInfo& info) {
     return info.pass_end == VEX_PASS_NO_END ? info.pass_counted : info.pass_frames;
@@ -162,12 +155,12 @@ std::string song_json(const SongFacts& facts) {
                  ", \"panning\": " + std::to_string(s.panning) +
                  ", \"relative_note\": " + std::to_string(s.relative_note) + ", \"data_crc32\": " +
                  std::to_string(crc32_frames(s.frames, size_t{s.length} + SPARE_FRAMES)) +
-                 ", \"name\": " + json_string(shown(s.name).c_str()) + "}";
+                 ", \"name\": " + json_string(s.name) + "}";
         }
         j += "], \"fadeout\": " + std::to_string(ins.fadeout) +
              ", \"volume_envelope_flags\": " + std::to_string(ins.volume_envelope_flags) +
              ", \"panning_envelope_flags\": " + std::to_string(ins.panning_envelope_flags) +
-             ", \"name\": " + json_string(shown(ins.name).c_str()) + "}";
+             ", \"name\": " + json_string(ins.name) + "}";
     }
     j += "]";
     field("duration_ms", static_cast<long long>(pass_milliseconds(pass_frames(m))));
@@ -211,13 +204,13 @@ void song_print_summary(FILE* out, const SongFacts& facts) {
         std::fprintf(out,
                      "  %3u  \"%s\" %u sample%s, fade-out %u, volume envelope %s, panning envelope "
                      "%s\n",
-                     i + 1, shown(ins.name).c_str(), count, count == 1 ? "" : "s", ins.fadeout,
+                     i + 1, ins.name, count, count == 1 ? "" : "s", ins.fadeout,
                      ins.volume_envelope_flags & ENVELOPE_ON ? "on" : "off",
                      ins.panning_envelope_flags & ENVELOPE_ON ? "on" : "off");
         VexSample s;
         for (uint32_t slot = 0; slot < SAMPLE_SLOTS; ++slot) {
             if (vex_song_sample(facts.song, i, slot, &s) != VEX_OK) continue;
-            std::fprintf(out, "         \"%s\" %u frames (%s), %s", shown(s.name).c_str(), s.length,
+            std::fprintf(out, "         \"%s\" %u frames (%s), %s", s.name, s.length,
                          s.is_16bit ? "16-bit"
                                     : (s.packing == PACKED_DELTA ? "4-bit packed" : "8-bit"),
                          loop_name(s.loop_type));

@@ -179,7 +179,7 @@ typedef struct VexPattern {
 int vex_song_pattern(const VexSong* song, uint32_t pattern, VexPattern* out);
 
 typedef struct VexInstrument {
-    char name[24];                   /* at most 22 printable characters */
+    char name[24];                   /* at most 22 printable characters, padding trimmed */
     uint32_t samples;                /* samples in slots 0 .. samples - 1 */
     uint32_t fadeout;                /* the file's value doubled, 16 bits kept */
     uint32_t volume_envelope_flags;  /* 1 on, 2 sustain, 4 loop */
@@ -189,7 +189,7 @@ typedef struct VexInstrument {
 int vex_song_instrument(const VexSong* song, uint32_t instrument, VexInstrument* out);
 
 typedef struct VexSample {
-    char name[24];   /* at most 22 printable characters */
+    char name[24];   /* at most 22 printable characters, padding trimmed */
     uint32_t length; /* frames */
     uint32_t loop_start;
     uint32_t loop_length;
